@@ -1,0 +1,50 @@
+#pragma once
+// Converts pictures into the bottom-up RGB DIBs that renderers and grabbers take, through
+// libswscale. All set-up happens in Create; Convert allocates nothing.
+#include "dshow/media/FfmpegHandles.h"
+#include "dshow/media/VideoSubtype.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace dshow {
+
+class PixelConverter {
+public:
+    // input: any uncompressed VideoSubtype; output: RGB24 or RGB32. An RGB input is read
+    // bottom-up unless inputTopDown (a DIB with negative biHeight). Empty when the pair or
+    // the size is not supported.
+    static std::optional<PixelConverter> Create(VideoSubtype input, int width, int height,
+                                                VideoSubtype output, bool inputTopDown = false);
+    // For decoded frames in FFmpeg's own planar layouts (full-range JPEG YUV and the like).
+    static std::optional<PixelConverter> CreateForPlanes(AVPixelFormat input, bool fullRange, int width,
+                                                         int height, VideoSubtype output);
+
+    // false when a buffer is smaller than InputSize() / OutputSize().
+    bool Convert(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstSize) const;
+    bool ConvertPlanes(const uint8_t* const planes[], const int strides[], uint8_t* dst, size_t dstSize) const;
+
+    size_t InputSize() const { return inputSize_; }
+    size_t OutputSize() const { return outputSize_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    VideoSubtype Output() const { return output_; }
+
+private:
+    PixelConverter() = default;
+    static std::optional<PixelConverter> Make(AVPixelFormat input, bool fullRange, int width, int height,
+                                              VideoSubtype output);
+    void SourcePlanes(const uint8_t* src, const uint8_t* planes[4], int strides[4]) const;
+
+    SwsContextPtr sws_;
+    VideoSubtype input_ = VideoSubtype::YUY2;
+    bool inputTopDown_ = false;
+    VideoSubtype output_ = VideoSubtype::RGB24;
+    int width_ = 0;
+    int height_ = 0;
+    size_t inputSize_ = 0;
+    size_t outputSize_ = 0;
+};
+
+}  // namespace dshow

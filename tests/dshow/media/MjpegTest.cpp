@@ -1,0 +1,59 @@
+#include "dshow/media/MjpegDecoder.h"
+
+#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "dshow/devices/virtual/TestPatternSource.h"
+#include "dshow/media/PictureFormats.h"
+
+#include <gtest/gtest.h>
+
+namespace dshow {
+namespace {
+
+TEST(Mjpeg, RoundTripKeepsThePictureAndItsCounter) {
+    for (auto [w, h] : {std::pair{320, 240}, std::pair{161, 121}}) {
+        auto source = TestPatternSource::Create(VideoSubtype::MJPG, w, h);
+        ASSERT_TRUE(source);
+        std::vector<uint8_t> jpeg(source->MaxFrameSize());
+        std::vector<uint8_t> expected(ImageSize(VideoSubtype::RGB24, w, h));
+        source->Pattern().RenderRgb24(4242, expected.data());
+
+        for (VideoSubtype output : {VideoSubtype::RGB24, VideoSubtype::RGB32}) {
+            auto decoder = MjpegDecoder::Create(output);
+            ASSERT_TRUE(decoder);
+            std::vector<uint8_t> out(ImageSize(output, w, h));
+            const int bits = InfoOf(output).bitsPerPixel;
+            for (uint32_t frame : {4242u, 4243u}) {  // a second frame through the same decoder
+                const size_t size = source->Render(frame, jpeg.data(), jpeg.size());
+                ASSERT_GT(size, 2u);
+                EXPECT_EQ(jpeg[0], 0xFF);  // SOI marker
+                EXPECT_EQ(jpeg[1], 0xD8);
+                ASSERT_TRUE(decoder->Decode(jpeg.data(), size, w, h, out.data(), out.size()));
+                EXPECT_EQ(ReadFrameCounterDib(out.data(), w, h, bits), frame) << w << 'x' << h;
+            }
+            source->Render(4242, jpeg.data(), jpeg.size());
+            const size_t size = source->Render(4242, jpeg.data(), jpeg.size());
+            ASSERT_TRUE(decoder->Decode(jpeg.data(), size, w, h, out.data(), out.size()));
+            const auto diff = testing::CompareDibs(out.data(), bits, expected.data(), 24, w, h);
+            EXPECT_LE(diff.meanAbs, 6.0) << w << 'x' << h;
+            EXPECT_LE(diff.farFraction, 0.05) << w << 'x' << h;
+        }
+    }
+}
+
+TEST(Mjpeg, DecoderRejectsCorruptDataAndAWrongSize) {
+    auto source = TestPatternSource::Create(VideoSubtype::MJPG, 160, 120);
+    ASSERT_TRUE(source);
+    std::vector<uint8_t> jpeg(source->MaxFrameSize());
+    const size_t size = source->Render(1, jpeg.data(), jpeg.size());
+    auto decoder = MjpegDecoder::Create(VideoSubtype::RGB24);
+    ASSERT_TRUE(decoder);
+    std::vector<uint8_t> out(ImageSize(VideoSubtype::RGB24, 320, 240));
+    EXPECT_FALSE(decoder->Decode(jpeg.data(), size, 320, 240, out.data(), out.size()));
+    const std::vector<uint8_t> garbage(500, 0x42);
+    EXPECT_FALSE(decoder->Decode(garbage.data(), garbage.size(), 160, 120, out.data(), out.size()));
+    EXPECT_TRUE(decoder->Decode(jpeg.data(), size, 160, 120, out.data(), out.size()));
+    EXPECT_FALSE(MjpegDecoder::Create(VideoSubtype::YUY2));
+}
+
+}  // namespace
+}  // namespace dshow
