@@ -24,6 +24,18 @@ inline constexpr HRESULT VFW_E_NO_AUDIO_HARDWARE = MakeHResult(0x80040256);
 inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = MakeHResult(0x8004025F);
 inline constexpr HRESULT VFW_S_CANT_CUE = MakeHResult(0x00040268);
 inline constexpr HRESULT VFW_S_NOPREVIEWPIN = MakeHResult(0x0004027E);
+inline constexpr HRESULT VFW_E_INVALID_DIRECTION = MakeHResult(0x80040208);
+inline constexpr HRESULT VFW_E_BUFFER_OVERFLOW = MakeHResult(0x8004020D);
+inline constexpr HRESULT VFW_E_BADALIGN = MakeHResult(0x8004020E);
+inline constexpr HRESULT VFW_E_ALREADY_COMMITTED = MakeHResult(0x8004020F);
+inline constexpr HRESULT VFW_E_BUFFERS_OUTSTANDING = MakeHResult(0x80040210);
+inline constexpr HRESULT VFW_E_SIZENOTSET = MakeHResult(0x80040212);
+inline constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = MakeHResult(0x80040249);
+inline constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = MakeHResult(0x80040251);
+inline constexpr HRESULT VFW_S_NO_STOP_TIME = MakeHResult(0x00040270);
+// Property set results (Win32 ERROR_NOT_FOUND and ERROR_SET_NOT_FOUND as HRESULTs).
+inline constexpr HRESULT E_PROP_SET_UNSUPPORTED = MakeHResult(0x80070490);
+inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = MakeHResult(0x80070492);
 
 // Event codes
 inline constexpr LONG EC_COMPLETE = 0x01;

@@ -1,0 +1,59 @@
+// An input pin: accepts connections (ReceiveConnection checks the type with
+// CheckMediaType) and receives samples through IMemInputPin.
+//
+// Receive runs under the pin's streaming lock and only while the filter is active;
+// Inactive (filter Stop) takes the same lock, so once Stop has returned no sample is
+// received any more and none is in progress. A derived pin implements OnReceive and,
+// if it cares, OnEndOfStream.
+#pragma once
+
+#include "dshow/core/BasePin.h"
+
+#include <atomic>
+#include <mutex>
+
+namespace dshow {
+
+class InputPin : public BasePin, public IMemInputPin {
+public:
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return BasePin::AddRef(); }
+    ULONG Release() override { return BasePin::Release(); }
+
+    // IPin
+    HRESULT Connect(IPin* receiver, const AM_MEDIA_TYPE* mt) override;
+    HRESULT ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt) override;
+    HRESULT EndOfStream() override;
+    HRESULT BeginFlush() override;
+    HRESULT EndFlush() override;
+
+    // IMemInputPin. The upstream output pin owns the pool; this pin only learns of it.
+    HRESULT GetAllocator(IMemAllocator** allocator) override;
+    HRESULT NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+    // E_NOTIMPL: no requirements. Pins that need a number or size of buffers override it.
+    HRESULT GetAllocatorRequirements(ALLOCATOR_PROPERTIES* props) override;
+    HRESULT Receive(IMediaSample* sample) override;
+    HRESULT ReceiveCanBlock() override;
+
+    HRESULT Active() override;
+    void Inactive() override;
+
+protected:
+    InputPin(BaseFilter& filter, std::u16string name, std::optional<GUID> category = std::nullopt);
+
+    // A sample arrived while the filter is active; runs under the streaming lock.
+    virtual HRESULT OnReceive(IMediaSample* sample) = 0;
+    virtual HRESULT OnEndOfStream();
+    // The step between the state checks and OnReceive; stream control hooks in here.
+    virtual HRESULT PassSample(IMediaSample* sample);
+
+    void BreakConnect() override;
+
+private:
+    std::mutex streaming_;
+    bool active_ = false; // guarded by streaming_
+    std::atomic<bool> flushing_{false};
+    ComPtr<IMemAllocator> allocator_;
+};
+
+} // namespace dshow

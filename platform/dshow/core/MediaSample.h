@@ -1,0 +1,70 @@
+// A media sample of a fixed-pool allocator. The sample's buffer and the sample object
+// belong to the allocator; when the last reference goes, the sample goes back to the
+// pool instead of being deleted.
+#pragma once
+
+#include "dshow/core/Interfaces.h"
+
+#include <atomic>
+#include <optional>
+
+namespace dshow {
+
+class MemAllocator;
+
+class MediaSample final : public IMediaSample {
+public:
+    MediaSample(MemAllocator& owner, BYTE* buffer, LONG size);
+    ~MediaSample();
+    MediaSample(const MediaSample&) = delete;
+    MediaSample& operator=(const MediaSample&) = delete;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override;
+    // The last release hands the sample back to its allocator.
+    ULONG Release() override;
+
+    HRESULT GetPointer(BYTE** buffer) override;
+    LONG GetSize() override;
+    HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+    HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
+    HRESULT IsSyncPoint() override;
+    HRESULT SetSyncPoint(BOOL sync) override;
+    HRESULT IsPreroll() override;
+    HRESULT SetPreroll(BOOL preroll) override;
+    LONG GetActualDataLength() override;
+    HRESULT SetActualDataLength(LONG length) override;
+    HRESULT GetMediaType(AM_MEDIA_TYPE** type) override;
+    HRESULT SetMediaType(AM_MEDIA_TYPE* type) override;
+    HRESULT IsDiscontinuity() override;
+    HRESULT SetDiscontinuity(BOOL discontinuity) override;
+    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end) override;
+    HRESULT SetMediaTime(LONGLONG* start, LONGLONG* end) override;
+
+    // The allocator hands the sample out with its first reference and clears its
+    // properties when it comes back.
+    void HandOut();
+    void ClearProperties();
+
+private:
+    MemAllocator& owner_;
+    BYTE* buffer_;
+    LONG size_;
+    std::atomic<long> count_{0};
+
+    LONG actualLength_ = 0;
+    // Time stamps: none, a start only, or start and end.
+    bool hasStart_ = false;
+    bool hasEnd_ = false;
+    REFERENCE_TIME start_ = 0;
+    REFERENCE_TIME end_ = 0;
+    bool hasMediaTime_ = false;
+    LONGLONG mediaStart_ = 0;
+    LONGLONG mediaEnd_ = 0;
+    bool sync_ = false;
+    bool preroll_ = false;
+    bool discontinuity_ = false;
+    std::optional<MediaType> type_;
+};
+
+} // namespace dshow
