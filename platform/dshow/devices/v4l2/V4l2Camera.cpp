@@ -1,0 +1,302 @@
+#include "dshow/devices/v4l2/V4l2Camera.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <linux/videodev2.h>
+#include <numeric>
+#include <poll.h>
+
+namespace dshow {
+namespace {
+
+int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+v4l2_buffer MmapBuffer(uint32_t index = 0) {
+    v4l2_buffer buffer{};
+    buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    buffer.memory = V4L2_MEMORY_MMAP;
+    buffer.index = index;
+    return buffer;
+}
+
+// ioctl, retried while a signal interrupts it.
+int IoctlRetry(V4l2Io& io, int fd, unsigned long request, void* arg) {
+    int result;
+    do result = io.Ioctl(fd, request, arg);
+    while (result == -EINTR);
+    return result;
+}
+
+}  // namespace
+
+V4l2Camera::Frame::Frame(Frame&& other) noexcept { *this = std::move(other); }
+
+V4l2Camera::Frame& V4l2Camera::Frame::operator=(Frame&& other) noexcept {
+    if (this != &other) {
+        Release();
+        camera_ = other.camera_;
+        session_ = other.session_;
+        index_ = other.index_;
+        data_ = other.data_;
+        size_ = other.size_;
+        sequence_ = other.sequence_;
+        timestamp_ = other.timestamp_;
+        other.camera_ = nullptr;
+    }
+    return *this;
+}
+
+void V4l2Camera::Frame::Release() {
+    if (camera_) camera_->Requeue(session_, index_);
+    camera_ = nullptr;
+    data_ = nullptr;
+    size_ = 0;
+}
+
+V4l2Camera::V4l2Camera(V4l2Io& io, Clock clock) : io_(io), clock_(std::move(clock)) {}
+
+V4l2Camera::~V4l2Camera() { Close(); }
+
+int64_t V4l2Camera::Now() const { return clock_ ? clock_() : SteadyMilliseconds(); }
+
+int V4l2Camera::Open(const std::string& path) {
+    Close();
+    return OpenNode(path);
+}
+
+int V4l2Camera::OpenNode(const std::string& path) {
+    int error = 0;
+    V4l2Handle handle = V4l2Handle::Open(io_, path, error);
+    if (!handle) return error;
+    V4l2DeviceInfo info;
+    if (!QueryCaptureNode(io_, handle.Fd(), path, info)) return -ENODEV;
+    handle_ = std::move(handle);
+    info_ = std::move(info);
+    return 0;
+}
+
+void V4l2Camera::Close() {
+    resumeStreaming_ = false;
+    StopStreaming();
+    handle_.Reset();
+}
+
+std::vector<V4l2Mode> V4l2Camera::Modes() {
+    return handle_ ? QueryV4l2Modes(io_, handle_.Fd()) : std::vector<V4l2Mode>{};
+}
+
+int V4l2Camera::SetFormat(uint32_t v4l2Fourcc, int width, int height, int64_t frameInterval, V4l2Format* actual) {
+    if (!handle_) return -EBADF;
+    if (streaming_) return -EBUSY;
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.pixelformat = v4l2Fourcc;
+    format.fmt.pix.width = uint32_t(width);
+    format.fmt.pix.height = uint32_t(height);
+    format.fmt.pix.field = V4L2_FIELD_NONE;
+    if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_S_FMT, &format); result != 0) return result;
+    if (format.fmt.pix.pixelformat != v4l2Fourcc) return -EINVAL;
+    V4l2Format chosen;
+    chosen.v4l2Fourcc = format.fmt.pix.pixelformat;
+    chosen.width = int(format.fmt.pix.width);
+    chosen.height = int(format.fmt.pix.height);
+    chosen.bytesPerLine = format.fmt.pix.bytesperline;
+    chosen.sizeImage = format.fmt.pix.sizeimage;
+
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (IoctlRetry(io_, handle_.Fd(), VIDIOC_G_PARM, &parm) == 0 &&
+        (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME)) {
+        if (frameInterval > 0) {
+            const int64_t divisor = std::gcd(frameInterval, kUnitsPerSecond);
+            parm.parm.capture.timeperframe.numerator = uint32_t(frameInterval / divisor);
+            parm.parm.capture.timeperframe.denominator = uint32_t(kUnitsPerSecond / divisor);
+            if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_S_PARM, &parm); result != 0) return result;
+        }
+        chosen.frameInterval =
+            FractionToUnits(parm.parm.capture.timeperframe.numerator, parm.parm.capture.timeperframe.denominator);
+    }
+    format_ = chosen;
+    requested_ = V4l2Format{v4l2Fourcc, width, height, 0, 0, frameInterval};
+    if (actual) *actual = chosen;
+    return 0;
+}
+
+int V4l2Camera::Start(uint32_t bufferCount) {
+    if (!handle_) return -EBADF;
+    if (streaming_) return 0;
+    v4l2_requestbuffers request{};
+    request.count = bufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_REQBUFS, &request); result != 0) return result;
+    if (request.count == 0) return -ENOMEM;
+    buffers_.assign(request.count, Buffer{});
+    bufferCount_ = bufferCount;
+    auto fail = [this](int error) {
+        UnmapBuffers();
+        return error;
+    };
+    for (uint32_t i = 0; i < request.count; ++i) {
+        v4l2_buffer buffer = MmapBuffer(i);
+        if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_QUERYBUF, &buffer); result != 0) return fail(result);
+        void* address = io_.Map(handle_.Fd(), buffer.length, buffer.m.offset);
+        if (!address) return fail(-ENOMEM);
+        buffers_[i] = {address, buffer.length, false};
+        if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_QBUF, &buffer); result != 0) return fail(result);
+        buffers_[i].queued = true;
+    }
+    int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_STREAMON, &type); result != 0) return fail(result);
+    streaming_ = true;
+    resumeStreaming_ = true;
+    ++session_;
+    lastFrameAt_ = Now();
+    lastSequence_.reset();
+    return 0;
+}
+
+void V4l2Camera::UnmapBuffers() {
+    for (Buffer& buffer : buffers_)
+        if (buffer.address) io_.Unmap(buffer.address, buffer.length);
+    buffers_.clear();
+    if (handle_) {  // give the driver's buffers back; fails harmlessly on a lost device
+        v4l2_requestbuffers release{};
+        release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        release.memory = V4L2_MEMORY_MMAP;
+        IoctlRetry(io_, handle_.Fd(), VIDIOC_REQBUFS, &release);
+    }
+}
+
+void V4l2Camera::Stop() {
+    resumeStreaming_ = false;
+    StopStreaming();
+}
+
+void V4l2Camera::StopStreaming() {
+    if (!streaming_ && buffers_.empty()) return;
+    if (handle_) {
+        int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        IoctlRetry(io_, handle_.Fd(), VIDIOC_STREAMOFF, &type);
+    }
+    streaming_ = false;
+    ++session_;  // frames still held from this session must not be queued again
+    UnmapBuffers();
+}
+
+void V4l2Camera::Requeue(uint64_t session, uint32_t index) {
+    if (session != session_ || !streaming_ || index >= buffers_.size() || buffers_[index].queued) return;
+    v4l2_buffer buffer = MmapBuffer(index);
+    if (IoctlRetry(io_, handle_.Fd(), VIDIOC_QBUF, &buffer) == 0) buffers_[index].queued = true;
+}
+
+int64_t V4l2Camera::StallTimeout() const {
+    if (stallTimeoutMs_ > 0) return stallTimeoutMs_;
+    return std::max<int64_t>(1000, format_.frameInterval * 10 / 10'000);
+}
+
+V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
+    retry = false;
+    v4l2_buffer buffer = MmapBuffer();
+    const int result = io_.Ioctl(handle_.Fd(), VIDIOC_DQBUF, &buffer);
+    if (result == -EAGAIN || result == -EINTR) {
+        retry = true;
+        return V4l2WaitResult::Timeout;
+    }
+    if (result == -ENODEV) return V4l2WaitResult::DeviceLost;
+    if (result != 0 || buffer.index >= buffers_.size()) return V4l2WaitResult::Failed;
+    buffers_[buffer.index].queued = false;
+
+    // A gap in the driver's numbering means frames it could not deliver.
+    if (lastSequence_ && buffer.sequence > *lastSequence_ + 1) dropped_ += buffer.sequence - *lastSequence_ - 1;
+    lastSequence_ = buffer.sequence;
+    if (buffer.flags & V4L2_BUF_FLAG_ERROR) {  // the driver says the picture is damaged
+        ++dropped_;
+        Requeue(session_, buffer.index);
+        retry = true;
+        return V4l2WaitResult::Timeout;
+    }
+    lastFrameAt_ = Now();
+    ++delivered_;
+    frame = Frame();
+    frame.camera_ = this;
+    frame.session_ = session_;
+    frame.index_ = buffer.index;
+    frame.data_ = static_cast<const uint8_t*>(buffers_[buffer.index].address);
+    frame.size_ = std::min<size_t>(buffer.bytesused, buffers_[buffer.index].length);
+    frame.sequence_ = buffer.sequence;
+    frame.timestamp_ = int64_t(buffer.timestamp.tv_sec) * kUnitsPerSecond + int64_t(buffer.timestamp.tv_usec) * 10;
+    return V4l2WaitResult::Frame;
+}
+
+V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame) {
+    if (!streaming_) return V4l2WaitResult::Failed;
+    if (std::none_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.queued; }))
+        return V4l2WaitResult::NoBuffers;
+    const int64_t deadline = Now() + timeoutMs;
+    for (;;) {
+        const int64_t now = Now();
+        if (now - lastFrameAt_ >= StallTimeout()) return V4l2WaitResult::Stalled;
+        if (now >= deadline && timeoutMs > 0) return V4l2WaitResult::Timeout;
+        const int64_t untilStall = lastFrameAt_ + StallTimeout() - now;
+        const int wait = int(std::clamp<int64_t>(std::min(deadline - now, untilStall), 0, timeoutMs));
+        const int ready = io_.Poll(handle_.Fd(), wait);
+        if (ready == -EINTR) continue;
+        if (ready < 0) return ready == -ENODEV ? V4l2WaitResult::DeviceLost : V4l2WaitResult::Failed;
+        if (ready == 0) {
+            if (timeoutMs == 0) return V4l2WaitResult::Timeout;
+            continue;
+        }
+        bool retry = false;
+        const V4l2WaitResult result = Dequeue(frame, retry);
+        if (!retry) return result;
+        if (ready & (POLLERR | POLLHUP)) {  // error readiness with nothing to dequeue: do not spin
+            if (ready & POLLHUP) return V4l2WaitResult::DeviceLost;
+            return V4l2WaitResult::Failed;
+        }
+    }
+}
+
+int V4l2Camera::Reopen() {
+    // Remembered across failed attempts, so a later reopen still resumes streaming.
+    const bool wasStreaming = resumeStreaming_;
+    const V4l2DeviceInfo previous = info_;
+    StopStreaming();
+    handle_.Reset();
+    std::string path = previous.path;
+    for (const V4l2DeviceInfo& device : EnumerateV4l2Devices(io_))
+        if (!previous.busInfo.empty() && device.busInfo == previous.busInfo && device.card == previous.card) {
+            path = device.path;
+            break;
+        }
+    if (const int result = OpenNode(path); result != 0) return result;
+    if (requested_) {
+        const V4l2Format wanted = *requested_;
+        if (const int result = SetFormat(wanted.v4l2Fourcc, wanted.width, wanted.height, wanted.frameInterval);
+            result != 0)
+            return result;
+    }
+    for (const auto& [setting, value] : settings_) SetCameraSetting(io_, handle_.Fd(), setting, value);
+    return wasStreaming ? Start(bufferCount_) : 0;
+}
+
+std::vector<CameraSettingRange> V4l2Camera::Settings() {
+    return handle_ ? QueryCameraSettings(io_, handle_.Fd()) : std::vector<CameraSettingRange>{};
+}
+
+std::optional<CameraSettingValue> V4l2Camera::GetSetting(CameraSetting setting) {
+    return handle_ ? GetCameraSetting(io_, handle_.Fd(), setting) : std::nullopt;
+}
+
+int V4l2Camera::SetSetting(CameraSetting setting, CameraSettingValue value) {
+    if (!handle_) return -EBADF;
+    const int result = SetCameraSetting(io_, handle_.Fd(), setting, value);
+    if (result == 0) settings_[setting] = value;
+    return result;
+}
+
+}  // namespace dshow

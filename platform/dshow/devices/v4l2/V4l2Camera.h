@@ -1,0 +1,141 @@
+#pragma once
+// One V4L2 camera: format selection, mmap streaming and settings, with the device edge
+// handled here: EINTR and EAGAIN retried, ENODEV reported as the device lost, lost frames
+// counted from sequence gaps, a device that stops delivering reported as stalled, and a
+// reopen that puts format, settings and streaming back as they were.
+#include "dshow/devices/v4l2/V4l2Controls.h"
+#include "dshow/devices/v4l2/V4l2Enumerator.h"
+#include "dshow/devices/v4l2/V4l2Io.h"
+#include "dshow/devices/v4l2/V4l2Modes.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dshow {
+
+struct V4l2Format {
+    uint32_t v4l2Fourcc = 0;
+    int width = 0;
+    int height = 0;
+    uint32_t bytesPerLine = 0;
+    uint32_t sizeImage = 0;
+    int64_t frameInterval = 0;  // 100 ns units; 0 when the driver has no frame rate control
+};
+
+enum class V4l2WaitResult {
+    Frame,       // a frame was dequeued
+    Timeout,     // nothing within the wait, the device is still considered alive
+    Stalled,     // no frame for longer than StallTimeout: reopen
+    NoBuffers,   // the consumer holds every buffer
+    DeviceLost,  // the device went away (ENODEV)
+    Failed,      // not streaming, or another error
+};
+
+class V4l2Camera {
+public:
+    // Monotonic milliseconds; replaceable so tests can run a device's clock.
+    using Clock = std::function<int64_t()>;
+
+    // A dequeued buffer, viewed in place. Destroying it (or Release) hands the buffer back
+    // to the driver. It must not outlive the streaming session it came from.
+    class Frame {
+    public:
+        Frame() = default;
+        Frame(Frame&& other) noexcept;
+        Frame& operator=(Frame&& other) noexcept;
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+        ~Frame() { Release(); }
+
+        void Release();
+        explicit operator bool() const { return camera_ != nullptr; }
+        const uint8_t* Data() const { return data_; }
+        size_t Size() const { return size_; }
+        uint32_t Sequence() const { return sequence_; }
+        int64_t Timestamp() const { return timestamp_; }  // 100 ns units, driver's clock
+
+    private:
+        friend class V4l2Camera;
+        V4l2Camera* camera_ = nullptr;
+        uint64_t session_ = 0;
+        uint32_t index_ = 0;
+        const uint8_t* data_ = nullptr;
+        size_t size_ = 0;
+        uint32_t sequence_ = 0;
+        int64_t timestamp_ = 0;
+    };
+
+    explicit V4l2Camera(V4l2Io& io, Clock clock = {});
+    ~V4l2Camera();
+    V4l2Camera(const V4l2Camera&) = delete;
+    V4l2Camera& operator=(const V4l2Camera&) = delete;
+
+    int Open(const std::string& path);  // 0 or -errno
+    void Close();
+    bool IsOpen() const { return bool(handle_); }
+    const V4l2DeviceInfo& Info() const { return info_; }
+
+    std::vector<V4l2Mode> Modes();
+    // S_FMT, then S_PARM when frameInterval > 0; actual gets what the driver chose. Fails with
+    // -EINVAL when the driver substitutes another pixel format, -EBUSY while streaming.
+    int SetFormat(uint32_t v4l2Fourcc, int width, int height, int64_t frameInterval, V4l2Format* actual = nullptr);
+    const V4l2Format& Format() const { return format_; }
+
+    int Start(uint32_t bufferCount = 4);
+    void Stop();  // STREAMOFF, unmap; frames still held become stale and are ignored
+    bool IsStreaming() const { return streaming_; }
+
+    V4l2WaitResult WaitFrame(int timeoutMs, Frame& frame);
+    uint64_t DroppedFrames() const { return dropped_; }
+    uint64_t DeliveredFrames() const { return delivered_; }
+
+    // A frame later than this counts as a stall. Default: ten frame periods, at least 1 s.
+    void SetStallTimeout(int64_t milliseconds) { stallTimeoutMs_ = milliseconds; }
+    int64_t StallTimeout() const;
+
+    // Closes and opens the device again (found by bus address, else by path), then puts back
+    // the format, every setting made through SetSetting, and streaming if it was on.
+    int Reopen();
+
+    std::vector<CameraSettingRange> Settings();
+    std::optional<CameraSettingValue> GetSetting(CameraSetting setting);
+    int SetSetting(CameraSetting setting, CameraSettingValue value);
+
+private:
+    struct Buffer {
+        void* address = nullptr;
+        size_t length = 0;
+        bool queued = false;
+    };
+
+    int64_t Now() const;
+    void Requeue(uint64_t session, uint32_t index);
+    int OpenNode(const std::string& path);
+    void StopStreaming();
+    void UnmapBuffers();
+    V4l2WaitResult Dequeue(Frame& frame, bool& retry);
+
+    V4l2Io& io_;
+    Clock clock_;
+    V4l2Handle handle_;
+    V4l2DeviceInfo info_;
+    V4l2Format format_;
+    std::optional<V4l2Format> requested_;  // what SetFormat asked for, for a reopen
+    std::map<CameraSetting, CameraSettingValue> settings_;
+    std::vector<Buffer> buffers_;
+    uint32_t bufferCount_ = 0;
+    bool streaming_ = false;
+    bool resumeStreaming_ = false;  // streaming was started and not stopped by the owner
+    uint64_t session_ = 0;
+    int64_t lastFrameAt_ = 0;
+    std::optional<uint32_t> lastSequence_;
+    uint64_t dropped_ = 0;
+    uint64_t delivered_ = 0;
+    int64_t stallTimeoutMs_ = 0;
+};
+
+}  // namespace dshow

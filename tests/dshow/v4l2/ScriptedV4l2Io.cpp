@@ -1,0 +1,345 @@
+#include "dshow/v4l2/ScriptedV4l2Io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+
+namespace dshow::testing {
+namespace {
+
+void CopyText(uint8_t* dst, size_t capacity, const std::string& text) {
+    std::memset(dst, 0, capacity);
+    std::memcpy(dst, text.data(), std::min(text.size(), capacity - 1));
+}
+
+uint32_t BytesPerLine(uint32_t fourcc, uint32_t width) {
+    switch (fourcc) {
+    case V4L2_PIX_FMT_YUYV:
+    case V4L2_PIX_FMT_UYVY:
+    case V4L2_PIX_FMT_YVYU: return width * 2;
+    case V4L2_PIX_FMT_RGB24:
+    case V4L2_PIX_FMT_BGR24: return width * 3;
+    case V4L2_PIX_FMT_NV12:
+    case V4L2_PIX_FMT_YUV420: return width;
+    default: return 0;  // compressed
+    }
+}
+
+uint32_t SizeImage(uint32_t fourcc, uint32_t width, uint32_t height) {
+    if (fourcc == V4L2_PIX_FMT_NV12 || fourcc == V4L2_PIX_FMT_YUV420) return width * height * 3 / 2;
+    const uint32_t line = BytesPerLine(fourcc, width);
+    return line ? line * height : width * height;
+}
+
+}  // namespace
+
+void ScriptedV4l2Io::AddDevice(ScriptedDevice device) {
+    Node node;
+    if (!device.formats.empty()) {
+        const auto& first = device.formats.front();
+        node.format.pixelformat = first.fourcc;
+        const auto& sizes = first.sizes;
+        node.format.width = sizes.stepwise ? sizes.stepwise->min_width : sizes.discrete.front().width;
+        node.format.height = sizes.stepwise ? sizes.stepwise->min_height : sizes.discrete.front().height;
+    }
+    const std::string path = device.path;
+    node.device = std::move(device);
+    nodes_[path] = std::move(node);
+}
+
+void ScriptedV4l2Io::Unplug(const std::string& path) { nodes_.at(path).present = false; }
+
+void ScriptedV4l2Io::Replug(const std::string& path) {
+    Node& node = nodes_.at(path);
+    node.present = true;
+    node.streaming = false;
+    node.queued.clear();
+    for (auto& control : node.device.controls) control.value = control.defaultValue;  // a fresh device
+}
+
+size_t ScriptedV4l2Io::Count(unsigned long request) const {
+    return size_t(std::count(requests_.begin(), requests_.end(), request));
+}
+
+int32_t ScriptedV4l2Io::ControlValue(const std::string& path, uint32_t id) const {
+    for (const auto& control : nodes_.at(path).device.controls)
+        if (control.id == id) return control.value;
+    return -1;
+}
+
+std::vector<std::string> ScriptedV4l2Io::ListNodes() {
+    std::vector<std::string> paths;
+    for (const auto& [path, node] : nodes_)
+        if (node.present) paths.push_back(path);
+    return paths;
+}
+
+int ScriptedV4l2Io::Open(const std::string& path) {
+    const auto it = nodes_.find(path);
+    if (it == nodes_.end() || !it->second.present) return -ENOENT;
+    descriptors_[nextFd_] = path;
+    return nextFd_++;
+}
+
+void ScriptedV4l2Io::Close(int fd) { descriptors_.erase(fd); }
+
+ScriptedV4l2Io::Node* ScriptedV4l2Io::NodeOf(int fd) {
+    const auto it = descriptors_.find(fd);
+    return it == descriptors_.end() ? nullptr : &nodes_.at(it->second);
+}
+
+int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg) {
+    requests_.push_back(request);
+    Node* node = NodeOf(fd);
+    if (!node) return -EBADF;
+    if (!node->present) return -ENODEV;
+    return DeviceIoctl(*node, request, arg);
+}
+
+int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
+    ScriptedDevice& device = node.device;
+    switch (request) {
+    case VIDIOC_QUERYCAP: {
+        auto& caps = *static_cast<v4l2_capability*>(arg);
+        caps = {};
+        CopyText(caps.driver, sizeof caps.driver, device.driver);
+        CopyText(caps.card, sizeof caps.card, device.card);
+        CopyText(caps.bus_info, sizeof caps.bus_info, device.busInfo);
+        caps.device_caps = device.deviceCaps;
+        caps.capabilities = device.deviceCaps | V4L2_CAP_DEVICE_CAPS | V4L2_CAP_VIDEO_CAPTURE;
+        return 0;
+    }
+    case VIDIOC_ENUM_FMT: {
+        auto& desc = *static_cast<v4l2_fmtdesc*>(arg);
+        if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= device.formats.size()) return -EINVAL;
+        desc.pixelformat = device.formats[desc.index].fourcc;
+        return 0;
+    }
+    case VIDIOC_ENUM_FRAMESIZES: {
+        auto& size = *static_cast<v4l2_frmsizeenum*>(arg);
+        for (const auto& format : device.formats) {
+            if (format.fourcc != size.pixel_format) continue;
+            if (format.sizes.stepwise) {
+                if (size.index != 0) return -EINVAL;
+                const auto& s = *format.sizes.stepwise;
+                size.type = s.step_width == 1 && s.step_height == 1 ? V4L2_FRMSIZE_TYPE_CONTINUOUS
+                                                                     : V4L2_FRMSIZE_TYPE_STEPWISE;
+                size.stepwise = s;
+                return 0;
+            }
+            if (size.index >= format.sizes.discrete.size()) return -EINVAL;
+            size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+            size.discrete = format.sizes.discrete[size.index];
+            return 0;
+        }
+        return -EINVAL;
+    }
+    case VIDIOC_ENUM_FRAMEINTERVALS: {
+        auto& interval = *static_cast<v4l2_frmivalenum*>(arg);
+        for (const auto& format : device.formats) {
+            if (format.fourcc != interval.pixel_format) continue;
+            const auto& intervals = format.sizes.intervals;
+            if (intervals.stepwise) {
+                if (interval.index != 0) return -EINVAL;
+                const auto& s = *intervals.stepwise;
+                interval.type = s.step.numerator == 0 ? V4L2_FRMIVAL_TYPE_CONTINUOUS : V4L2_FRMIVAL_TYPE_STEPWISE;
+                interval.stepwise = s;
+                return 0;
+            }
+            if (interval.index >= intervals.discrete.size()) return -EINVAL;
+            interval.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+            interval.discrete = intervals.discrete[interval.index];
+            return 0;
+        }
+        return -EINVAL;
+    }
+    case VIDIOC_S_FMT: {
+        if (node.streaming) return -EBUSY;
+        auto& format = *static_cast<v4l2_format*>(arg);
+        lastSetFormat_ = format;
+        const ScriptedFormat* chosen = &device.formats.front();
+        for (const auto& f : device.formats)
+            if (f.fourcc == format.fmt.pix.pixelformat) chosen = &f;
+        auto& pix = format.fmt.pix;
+        pix.pixelformat = chosen->fourcc;
+        if (chosen->sizes.stepwise) {  // clamp onto the steps, as drivers do
+            const auto& s = *chosen->sizes.stepwise;
+            pix.width = std::clamp(pix.width, s.min_width, s.max_width);
+            pix.height = std::clamp(pix.height, s.min_height, s.max_height);
+            pix.width -= (pix.width - s.min_width) % std::max(1u, s.step_width);
+            pix.height -= (pix.height - s.min_height) % std::max(1u, s.step_height);
+        } else {
+            const auto& sizes = chosen->sizes.discrete;
+            const auto match = std::find_if(sizes.begin(), sizes.end(), [&](const v4l2_frmsize_discrete& d) {
+                return d.width == pix.width && d.height == pix.height;
+            });
+            const auto& size = match != sizes.end() ? *match : sizes.front();
+            pix.width = size.width;
+            pix.height = size.height;
+        }
+        pix.field = V4L2_FIELD_NONE;
+        pix.bytesperline = BytesPerLine(pix.pixelformat, pix.width);
+        pix.sizeimage = SizeImage(pix.pixelformat, pix.width, pix.height);
+        node.format = pix;
+        return 0;
+    }
+    case VIDIOC_G_FMT:
+        static_cast<v4l2_format*>(arg)->fmt.pix = node.format;
+        return 0;
+    case VIDIOC_G_PARM:
+    case VIDIOC_S_PARM: {
+        auto& parm = *static_cast<v4l2_streamparm*>(arg);
+        if (!device.timePerFrame) return -ENOTTY;
+        if (request == VIDIOC_S_PARM) {
+            lastSetParm_ = parm;
+            // Snap to the nearest offered interval of the current format.
+            const v4l2_fract wanted = parm.parm.capture.timeperframe;
+            node.timePerFrame = wanted;
+            for (const auto& format : device.formats) {
+                if (format.fourcc != node.format.pixelformat || format.sizes.intervals.discrete.empty()) continue;
+                const double target = double(wanted.numerator) / wanted.denominator;
+                node.timePerFrame = *std::min_element(
+                    format.sizes.intervals.discrete.begin(), format.sizes.intervals.discrete.end(),
+                    [&](const v4l2_fract& a, const v4l2_fract& b) {
+                        return std::abs(double(a.numerator) / a.denominator - target) <
+                               std::abs(double(b.numerator) / b.denominator - target);
+                    });
+            }
+        }
+        parm.parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+        parm.parm.capture.timeperframe = node.timePerFrame;
+        return 0;
+    }
+    case VIDIOC_REQBUFS: {
+        auto& request = *static_cast<v4l2_requestbuffers*>(arg);
+        if (node.streaming) return -EBUSY;
+        node.memory.clear();
+        node.queued.clear();
+        node.bufferLength = node.format.sizeimage;
+        for (uint32_t i = 0; i < std::min(request.count, 8u); ++i)
+            node.memory.push_back(std::make_unique<uint8_t[]>(node.bufferLength));
+        request.count = uint32_t(node.memory.size());
+        return 0;
+    }
+    case VIDIOC_QUERYBUF: {
+        auto& buffer = *static_cast<v4l2_buffer*>(arg);
+        if (buffer.index >= node.memory.size()) return -EINVAL;
+        buffer.length = uint32_t(node.bufferLength);
+        buffer.m.offset = buffer.index * 0x100000u;
+        return 0;
+    }
+    case VIDIOC_QBUF: {
+        auto& buffer = *static_cast<v4l2_buffer*>(arg);
+        if (buffer.index >= node.memory.size()) return -EINVAL;
+        if (std::find(node.queued.begin(), node.queued.end(), buffer.index) != node.queued.end()) return -EINVAL;
+        node.queued.push_back(buffer.index);
+        return 0;
+    }
+    case VIDIOC_DQBUF: return Dequeue(node, *static_cast<v4l2_buffer*>(arg));
+    case VIDIOC_STREAMON: node.streaming = true; return 0;
+    case VIDIOC_STREAMOFF:
+        node.streaming = false;
+        node.queued.clear();
+        return 0;
+    case VIDIOC_QUERYCTRL: {
+        auto& query = *static_cast<v4l2_queryctrl*>(arg);
+        for (const auto& control : device.controls)
+            if (control.id == query.id) {
+                query.minimum = control.min;
+                query.maximum = control.max;
+                query.step = control.step;
+                query.default_value = control.defaultValue;
+                query.flags = control.disabled ? V4L2_CTRL_FLAG_DISABLED : 0;
+                return 0;
+            }
+        return -EINVAL;
+    }
+    case VIDIOC_G_CTRL:
+    case VIDIOC_S_CTRL: {
+        auto& value = *static_cast<v4l2_control*>(arg);
+        for (auto& control : device.controls)
+            if (control.id == value.id) {
+                if (request == VIDIOC_G_CTRL) {
+                    value.value = control.value;
+                } else {
+                    if (value.value < control.min || value.value > control.max) return -ERANGE;
+                    control.value = value.value;
+                }
+                return 0;
+            }
+        return -EINVAL;
+    }
+    default: return -ENOTTY;
+    }
+}
+
+int ScriptedV4l2Io::Dequeue(Node& node, v4l2_buffer& buffer) {
+    if (!node.streaming) return -EINVAL;
+    if (script_.empty() || node.queued.empty()) return -EAGAIN;
+    StreamEvent& event = script_.front();
+    switch (event.kind) {
+    case StreamEvent::SpuriousWakeup: script_.pop_front(); return -EAGAIN;
+    case StreamEvent::DqbufInterrupted:
+        if (!dqbufInterruptPending_) {
+            dqbufInterruptPending_ = true;
+            return -EINTR;
+        }
+        dqbufInterruptPending_ = false;
+        [[fallthrough]];
+    case StreamEvent::Frame:
+    case StreamEvent::DamagedFrame: {
+        buffer.index = node.queued.front();
+        node.queued.pop_front();
+        buffer.sequence = event.sequence;
+        buffer.bytesused = node.format.sizeimage;
+        buffer.flags = event.kind == StreamEvent::DamagedFrame ? V4L2_BUF_FLAG_ERROR : 0;
+        buffer.timestamp.tv_sec = nowMs_ / 1000;
+        buffer.timestamp.tv_usec = (nowMs_ % 1000) * 1000;
+        // Stamp the buffer so a test can see it reads the mapped memory itself.
+        std::memset(node.memory[buffer.index].get(), int(event.sequence & 0xFF), node.bufferLength);
+        script_.pop_front();
+        nowMs_ += 40;
+        return 0;
+    }
+    default: return -EAGAIN;
+    }
+}
+
+void* ScriptedV4l2Io::Map(int fd, size_t length, int64_t offset) {
+    Node* node = NodeOf(fd);
+    const size_t index = size_t(offset) / 0x100000u;
+    if (!node || index >= node->memory.size() || length > node->bufferLength) return nullptr;
+    ++mapped_;
+    return node->memory[index].get();
+}
+
+void ScriptedV4l2Io::Unmap(void*, size_t) { --mapped_; }
+
+int ScriptedV4l2Io::Poll(int fd, int timeoutMs) {
+    Node* node = NodeOf(fd);
+    if (!node) return -EBADF;
+    if (!node->present) return POLLERR | POLLHUP;
+    if (!script_.empty()) {
+        StreamEvent& event = script_.front();
+        switch (event.kind) {
+        case StreamEvent::PollInterrupted: script_.pop_front(); return -EINTR;
+        case StreamEvent::Unplug:
+            script_.pop_front();
+            node->present = false;
+            return POLLERR | POLLHUP;
+        case StreamEvent::Silence: {
+            const int64_t slept = std::min<int64_t>(timeoutMs, event.milliseconds);
+            nowMs_ += slept;
+            event.milliseconds -= slept;
+            if (event.milliseconds <= 0) script_.pop_front();
+            return 0;
+        }
+        default: return node->queued.empty() ? POLLERR : POLLIN;
+        }
+    }
+    nowMs_ += timeoutMs;
+    return 0;
+}
+
+}  // namespace dshow::testing

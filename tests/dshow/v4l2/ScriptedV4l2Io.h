@@ -1,0 +1,121 @@
+#pragma once
+// A V4l2Io that answers from scripted device descriptions, for testing the camera code
+// without hardware. Streaming follows a script of events; time is the fake's own clock,
+// advanced by polls that wait.
+#include "dshow/devices/v4l2/V4l2Io.h"
+
+#include <linux/videodev2.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dshow::testing {
+
+struct ScriptedIntervals {
+    std::vector<v4l2_fract> discrete;
+    std::optional<v4l2_frmival_stepwise> stepwise;  // reported as continuous when step is 0/0
+};
+
+struct ScriptedSizes {
+    std::vector<v4l2_frmsize_discrete> discrete;
+    std::optional<v4l2_frmsize_stepwise> stepwise;  // replaces the discrete list
+    ScriptedIntervals intervals;                     // the same for every size
+};
+
+struct ScriptedFormat {
+    uint32_t fourcc;
+    ScriptedSizes sizes;
+};
+
+struct ScriptedControl {
+    uint32_t id;
+    int32_t min, max, step, defaultValue, value;
+    bool disabled = false;
+};
+
+// One step of the streaming script, consumed by Poll and DQBUF.
+struct StreamEvent {
+    enum Kind {
+        Frame,            // a buffer with this sequence number becomes ready
+        DamagedFrame,     // ready, flagged V4L2_BUF_FLAG_ERROR
+        SpuriousWakeup,   // poll says ready, DQBUF answers EAGAIN
+        PollInterrupted,  // poll fails with EINTR
+        DqbufInterrupted, // poll ready, DQBUF fails with EINTR once, then the frame
+        Unplug,           // the device disappears: POLLERR|POLLHUP, then ENODEV everywhere
+        Silence,          // nothing for `milliseconds`
+    };
+    Kind kind;
+    uint32_t sequence = 0;
+    int64_t milliseconds = 0;
+};
+
+struct ScriptedDevice {
+    std::string path;
+    std::string card;
+    std::string driver = "scripted";
+    std::string busInfo;
+    uint32_t deviceCaps = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+    std::vector<ScriptedFormat> formats;
+    std::vector<ScriptedControl> controls;
+    bool timePerFrame = true;  // S_PARM supported
+};
+
+class ScriptedV4l2Io final : public V4l2Io {
+public:
+    void AddDevice(ScriptedDevice device);
+    void Unplug(const std::string& path);
+    void Replug(const std::string& path);
+    void Script(std::vector<StreamEvent> events) { script_.insert(script_.end(), events.begin(), events.end()); }
+
+    int64_t NowMs() const { return nowMs_; }
+    // Every ioctl request issued, in order, for checks on the call sequence.
+    const std::vector<unsigned long>& Requests() const { return requests_; }
+    size_t Count(unsigned long request) const;
+    const v4l2_format& LastSetFormat() const { return lastSetFormat_; }
+    const v4l2_streamparm& LastSetParm() const { return lastSetParm_; }
+    int32_t ControlValue(const std::string& path, uint32_t id) const;
+    int OpenDescriptors() const { return int(descriptors_.size()); }
+    size_t MappedBuffers() const { return mapped_; }
+
+    std::vector<std::string> ListNodes() override;
+    int Open(const std::string& path) override;
+    void Close(int fd) override;
+    int Ioctl(int fd, unsigned long request, void* arg) override;
+    void* Map(int fd, size_t length, int64_t offset) override;
+    void Unmap(void* address, size_t length) override;
+    int Poll(int fd, int timeoutMs) override;
+
+private:
+    struct Node {
+        ScriptedDevice device;
+        bool present = true;
+        v4l2_pix_format format{};
+        v4l2_fract timePerFrame{1, 30};
+        std::vector<std::unique_ptr<uint8_t[]>> memory;
+        size_t bufferLength = 0;
+        std::deque<uint32_t> queued;
+        bool streaming = false;
+    };
+
+    Node* NodeOf(int fd);
+    int DeviceIoctl(Node& node, unsigned long request, void* arg);
+    int Dequeue(Node& node, v4l2_buffer& buffer);
+
+    std::map<std::string, Node> nodes_;
+    std::map<int, std::string> descriptors_;
+    int nextFd_ = 3;
+    int64_t nowMs_ = 1000;
+    std::deque<StreamEvent> script_;
+    bool dqbufInterruptPending_ = false;
+    std::vector<unsigned long> requests_;
+    v4l2_format lastSetFormat_{};
+    v4l2_streamparm lastSetParm_{};
+    size_t mapped_ = 0;
+};
+
+}  // namespace dshow::testing

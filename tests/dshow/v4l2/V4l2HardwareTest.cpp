@@ -1,0 +1,134 @@
+// Runs against a real V4L2 driver: the kernel's vivid virtual webcam, inside the test VM
+// (run-in-vm-or-skip.sh). Skips when no vivid device is present.
+#include "dshow/devices/v4l2/V4l2Camera.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+namespace dshow {
+namespace {
+
+constexpr int64_t k25Fps = 400000;
+const char* const kDriverDir = "/sys/bus/platform/drivers/vivid/";
+
+std::optional<V4l2DeviceInfo> FindVivid(V4l2Io& io) {
+    for (const auto& device : EnumerateV4l2Devices(io))
+        if (device.driver == "vivid") return device;
+    return std::nullopt;
+}
+
+bool WriteDriverFile(const char* file, const char* text) {
+    std::ofstream out(std::string(kDriverDir) + file);
+    out << text << std::flush;
+    return bool(out);
+}
+
+class V4l2HardwareTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device = FindVivid(io);
+        if (!device) GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
+    }
+
+    // Collects frames for the given time; checks that sequence and time advance.
+    int Stream(V4l2Camera& camera, std::chrono::milliseconds duration, V4l2WaitResult& last) {
+        int frames = 0;
+        int64_t previousTimestamp = -1;
+        int64_t previousSequence = -1;
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            V4l2Camera::Frame frame;
+            last = camera.WaitFrame(200, frame);
+            if (last == V4l2WaitResult::Timeout) continue;
+            if (last != V4l2WaitResult::Frame) break;
+            EXPECT_GT(frame.Timestamp(), previousTimestamp);
+            EXPECT_GT(int64_t(frame.Sequence()), previousSequence);
+            EXPECT_EQ(frame.Size(), 640u * 480 * 2);
+            previousTimestamp = frame.Timestamp();
+            previousSequence = frame.Sequence();
+            ++frames;
+        }
+        return frames;
+    }
+
+    KernelV4l2Io io;
+    std::optional<V4l2DeviceInfo> device;
+};
+
+TEST_F(V4l2HardwareTest, EnumeratesTheDeviceWithItsCardNameAndCapabilities) {
+    std::cout << "device " << device->path << " card \"" << device->card << "\" bus " << device->busInfo << "\n";
+    EXPECT_FALSE(device->card.empty());
+    EXPECT_EQ(device->busInfo.rfind("platform:vivid", 0), 0u);
+
+    V4l2Camera camera(io);
+    ASSERT_EQ(camera.Open(device->path), 0);
+    const auto modes = camera.Modes();
+    for (const auto& m : modes)
+        std::cout << "  " << InfoOf(m.subtype).name << ' ' << m.width << 'x' << m.height << ' '
+                  << m.bitsPerPixel << "b interval " << m.minFrameInterval << ".." << m.maxFrameInterval << "\n";
+    const auto yuy2 = std::find_if(modes.begin(), modes.end(), [](const V4l2Mode& m) {
+        return m.subtype == VideoSubtype::YUY2 && m.width == 640 && m.height == 480;
+    });
+    ASSERT_NE(yuy2, modes.end());
+    EXPECT_LE(yuy2->minFrameInterval, k25Fps);
+    EXPECT_GE(yuy2->maxFrameInterval, k25Fps);
+    EXPECT_EQ(yuy2->imageSize, 640u * 480 * 2);
+
+    const auto settings = camera.Settings();
+    const auto brightness = std::find_if(settings.begin(), settings.end(), [](const CameraSettingRange& s) {
+        return s.setting == CameraSetting::Brightness;
+    });
+    ASSERT_NE(brightness, settings.end());
+    EXPECT_LT(brightness->min, brightness->max);
+}
+
+TEST_F(V4l2HardwareTest, StreamsYuyv640x480At25FpsThenSurvivesUnbindAndRebind) {
+    V4l2Camera camera(io);
+    ASSERT_EQ(camera.Open(device->path), 0);
+    V4l2Format actual;
+    ASSERT_EQ(camera.SetFormat(V4L2_PIX_FMT_YUYV, 640, 480, k25Fps, &actual), 0);
+    EXPECT_EQ(actual.width, 640);
+    EXPECT_EQ(actual.height, 480);
+    EXPECT_EQ(actual.frameInterval, k25Fps);
+    ASSERT_EQ(camera.SetSetting(CameraSetting::Brightness, {200, false}), 0);
+    ASSERT_EQ(camera.Start(4), 0);
+
+    V4l2WaitResult last = V4l2WaitResult::Frame;
+    const int frames = Stream(camera, std::chrono::seconds(3), last);
+    std::cout << "frames in 3 s: " << frames << ", dropped " << camera.DroppedFrames() << "\n";
+    EXPECT_GE(frames, 60);
+
+    ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
+    V4l2Camera::Frame frame;
+    V4l2WaitResult lost = V4l2WaitResult::Frame;
+    for (int i = 0; i < 50 && (lost == V4l2WaitResult::Frame || lost == V4l2WaitResult::Timeout); ++i) {
+        frame.Release();
+        lost = camera.WaitFrame(100, frame);
+    }
+    EXPECT_EQ(lost, V4l2WaitResult::DeviceLost);
+    EXPECT_NE(camera.Reopen(), 0);  // nothing to reopen while unbound
+
+    ASSERT_TRUE(WriteDriverFile("bind", "vivid.0"));
+    int reopen = -1;
+    for (int attempt = 0; attempt < 50 && reopen != 0; ++attempt) {
+        reopen = camera.Reopen();
+        if (reopen != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(reopen, 0);
+    std::cout << "reopened as " << camera.Info().path << "\n";
+    EXPECT_EQ(camera.Format().frameInterval, k25Fps);
+    EXPECT_EQ(camera.GetSetting(CameraSetting::Brightness), (CameraSettingValue{200, false}));
+    const int resumed = Stream(camera, std::chrono::seconds(1), last);
+    std::cout << "frames in 1 s after the reopen: " << resumed << "\n";
+    EXPECT_GE(resumed, 10);
+}
+
+}  // namespace
+}  // namespace dshow
