@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace dshow {
 namespace {
 
@@ -30,7 +35,6 @@ TEST(Mjpeg, RoundTripKeepsThePictureAndItsCounter) {
                 ASSERT_TRUE(decoder->Decode(jpeg.data(), size, w, h, out.data(), out.size()));
                 EXPECT_EQ(ReadFrameCounterDib(out.data(), w, h, bits), frame) << w << 'x' << h;
             }
-            source->Render(4242, jpeg.data(), jpeg.size());
             const size_t size = source->Render(4242, jpeg.data(), jpeg.size());
             ASSERT_TRUE(decoder->Decode(jpeg.data(), size, w, h, out.data(), out.size()));
             const auto diff = testing::CompareDibs(out.data(), bits, expected.data(), 24, w, h);
@@ -38,6 +42,35 @@ TEST(Mjpeg, RoundTripKeepsThePictureAndItsCounter) {
             EXPECT_LE(diff.farFraction, 0.05) << w << 'x' << h;
         }
     }
+}
+
+// The camera's JPEG frames are ordinary JPEG pictures: the ffmpeg command line reads them.
+TEST(Mjpeg, FramesDecodeWithTheFfmpegCommandLine) {
+    const int w = 320, h = 240;
+    auto source = TestPatternSource::Create(VideoSubtype::MJPG, w, h);
+    ASSERT_TRUE(source);
+    std::vector<uint8_t> jpeg(source->MaxFrameSize());
+    const size_t size = source->Render(777, jpeg.data(), jpeg.size());
+    ASSERT_GT(size, 0u);
+    const auto file = std::filesystem::temp_directory_path() / ("mjpeg_test_" + std::to_string(getpid()) + ".jpg");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(size));
+
+    const std::string command =
+        "ffmpeg -nostdin -hide_banner -loglevel error -i " + file.string() + " -f rawvideo -pix_fmt bgr24 -";
+    std::vector<uint8_t> topDown(size_t(w) * size_t(h) * 3);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    const size_t read = fread(topDown.data(), 1, topDown.size(), pipe);
+    const int status = pclose(pipe);
+    std::filesystem::remove(file);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(read, topDown.size());
+
+    EXPECT_EQ(ReadFrameCounterDib(topDown.data(), w, h, 24, true), 777u);
+    std::vector<uint8_t> expected(ImageSize(VideoSubtype::RGB24, w, h));
+    source->Pattern().RenderRgb24(777, expected.data());
+    const auto bottomUp = testing::FlipRows(topDown, size_t(w) * 3, h);
+    EXPECT_LE(testing::CompareDibs(bottomUp.data(), 24, expected.data(), 24, w, h).meanAbs, 6.0);
 }
 
 TEST(Mjpeg, DecoderRejectsCorruptDataAndAWrongSize) {

@@ -74,6 +74,7 @@ int V4l2Camera::OpenNode(const std::string& path) {
     if (!handle) return error;
     V4l2DeviceInfo info;
     if (!QueryCaptureNode(io_, handle.Fd(), path, info)) return -ENODEV;
+    std::lock_guard lock(deviceMutex_);
     handle_ = std::move(handle);
     info_ = std::move(info);
     return 0;
@@ -82,6 +83,7 @@ int V4l2Camera::OpenNode(const std::string& path) {
 void V4l2Camera::Close() {
     resumeStreaming_ = false;
     StopStreaming();
+    std::lock_guard lock(deviceMutex_);
     handle_.Reset();
 }
 
@@ -266,7 +268,10 @@ int V4l2Camera::Reopen() {
     const bool wasStreaming = resumeStreaming_;
     const V4l2DeviceInfo previous = info_;
     StopStreaming();
-    handle_.Reset();
+    {
+        std::lock_guard lock(deviceMutex_);
+        handle_.Reset();
+    }
     std::string path = previous.path;
     for (const V4l2DeviceInfo& device : EnumerateV4l2Devices(io_))
         if (!previous.busInfo.empty() && device.busInfo == previous.busInfo && device.card == previous.card) {
@@ -280,19 +285,25 @@ int V4l2Camera::Reopen() {
             result != 0)
             return result;
     }
-    for (const auto& [setting, value] : settings_) SetCameraSetting(io_, handle_.Fd(), setting, value);
+    {
+        std::lock_guard lock(deviceMutex_);
+        for (const auto& [setting, value] : settings_) SetCameraSetting(io_, handle_.Fd(), setting, value);
+    }
     return wasStreaming ? Start(bufferCount_) : 0;
 }
 
 std::vector<CameraSettingRange> V4l2Camera::Settings() {
+    std::lock_guard lock(deviceMutex_);
     return handle_ ? QueryCameraSettings(io_, handle_.Fd()) : std::vector<CameraSettingRange>{};
 }
 
 std::optional<CameraSettingValue> V4l2Camera::GetSetting(CameraSetting setting) {
+    std::lock_guard lock(deviceMutex_);
     return handle_ ? GetCameraSetting(io_, handle_.Fd(), setting) : std::nullopt;
 }
 
 int V4l2Camera::SetSetting(CameraSetting setting, CameraSettingValue value) {
+    std::lock_guard lock(deviceMutex_);
     if (!handle_) return -EBADF;
     const int result = SetCameraSetting(io_, handle_.Fd(), setting, value);
     if (result == 0) settings_[setting] = value;

@@ -3,6 +3,10 @@
 // handled here: EINTR and EAGAIN retried, ENODEV reported as the device lost, lost frames
 // counted from sequence gaps, a device that stops delivering reported as stalled, and a
 // reopen that puts format, settings and streaming back as they were.
+//
+// One thread drives the camera (open, format, streaming, reopen): the pin's streaming thread,
+// or the graph's thread while stopped. The settings may be used from any thread meanwhile.
+// Frames must be released before the camera is destroyed.
 #include "dshow/devices/v4l2/V4l2Controls.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/devices/v4l2/V4l2Io.h"
@@ -11,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +130,7 @@ private:
     V4l2DeviceInfo info_;
     V4l2Format format_;
     std::optional<V4l2Format> requested_;  // what SetFormat asked for, for a reopen
+    std::mutex deviceMutex_;  // the descriptor against the settings calls of other threads
     std::map<CameraSetting, CameraSettingValue> settings_;
     std::vector<Buffer> buffers_;
     uint32_t bufferCount_ = 0;
