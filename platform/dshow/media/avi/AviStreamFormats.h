@@ -41,7 +41,7 @@ struct AviAudioFormat {
     std::uint16_t channels = 2;
     std::uint32_t samplesPerSec = 44100;
     std::uint32_t avgBytesPerSec = 176400;
-    std::uint16_t blockAlign = 4;
+    std::uint16_t blockAlign = 4;  // 0 for MPEG audio: one coded frame per packet
     std::uint16_t bitsPerSample = 16;
     // Samples per channel in one coded block (ADPCM, MPEG); 0 for PCM-like codings.
     std::uint32_t samplesPerBlock = 0;

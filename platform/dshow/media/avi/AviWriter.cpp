@@ -94,7 +94,8 @@ HRESULT AviWriter::AddAudioStream(const AviAudioFormat& format, int& index)
     if (begun_)
         return E_UNEXPECTED;
     const auto traits = AudioCodingFor(format);
-    if (!traits || format.channels == 0 || format.samplesPerSec == 0 || format.blockAlign == 0)
+    if (!traits || format.channels == 0 || format.samplesPerSec == 0 ||
+        (format.blockAlign == 0 && !traits->packetPerFrame))
         return E_INVALIDARG;
     AVStream* avStream = avformat_new_stream(format_.get(), nullptr);
     if (!avStream)
