@@ -1,0 +1,65 @@
+#include "dshow/core/InPlaceTransformFilter.h"
+
+#include "dshow/core/Errors.h"
+
+namespace dshow {
+
+class InPlaceTransformFilter::In final : public InputPin {
+public:
+    explicit In(InPlaceTransformFilter& filter) : InputPin(filter, u"Input"), owner_(filter) {}
+
+protected:
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override
+    {
+        if (owner_.CheckInputType(type) != S_OK)
+            return S_FALSE;
+        // With the output connected, the new type must suit downstream too.
+        IPin* downstream = owner_.Output().Peer();
+        return downstream ? downstream->QueryAccept(&type) : S_OK;
+    }
+    HRESULT OnReceive(IMediaSample* sample) override { return owner_.ReceiveSample(sample); }
+    HRESULT OnEndOfStream() override { return owner_.Output().DeliverEndOfStream(); }
+
+private:
+    InPlaceTransformFilter& owner_;
+};
+
+class InPlaceTransformFilter::Out final : public OutputPin {
+public:
+    explicit Out(InPlaceTransformFilter& filter) : OutputPin(filter, u"Output"), owner_(filter) {}
+
+protected:
+    std::vector<MediaType> OfferedTypes() override
+    {
+        if (!owner_.Input().IsConnected())
+            return {};
+        return {owner_.Input().ConnectionType()};
+    }
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override
+    {
+        return owner_.Input().IsConnected() && owner_.Input().ConnectionType() == MediaType(type) ? S_OK : S_FALSE;
+    }
+    bool OwnsBufferPool() const override { return false; }
+
+private:
+    InPlaceTransformFilter& owner_;
+};
+
+InPlaceTransformFilter::InPlaceTransformFilter(const CLSID& clsid)
+    : BaseFilter(clsid), input_(AddPin<In>(*this)), output_(AddPin<Out>(*this))
+{
+}
+
+InputPin& InPlaceTransformFilter::Input() const { return *input_; }
+
+OutputPin& InPlaceTransformFilter::Output() const { return *output_; }
+
+HRESULT InPlaceTransformFilter::ReceiveSample(IMediaSample* sample)
+{
+    const HRESULT hr = TransformInPlace(sample);
+    if (hr != S_OK)
+        return SUCCEEDED(hr) ? S_OK : hr;
+    return output_->IsConnected() ? output_->Deliver(sample) : S_OK;
+}
+
+} // namespace dshow

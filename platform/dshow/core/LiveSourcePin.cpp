@@ -1,0 +1,180 @@
+#include "dshow/core/LiveSourcePin.h"
+
+#include "dshow/core/Errors.h"
+
+#include <algorithm>
+
+namespace dshow {
+
+namespace {
+constexpr LONG kDefaultBuffers = 4;
+}
+
+LiveSourcePin::LiveSourcePin(BaseFilter& filter, std::u16string name, std::optional<GUID> category)
+    : OutputPin(filter, std::move(name), category)
+{
+}
+
+// The filter stops streaming before its pins go (LiveSource does), while FillFrame can still run.
+LiveSourcePin::~LiveSourcePin() = default;
+
+HRESULT LiveSourcePin::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv && riid == IID_IAMDroppedFrames) {
+        *ppv = static_cast<IAMDroppedFrames*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return OutputPin::QueryInterface(riid, ppv);
+}
+
+HRESULT LiveSourcePin::GetNumDropped(LONG* dropped) { return counters_.GetNumDropped(dropped); }
+
+HRESULT LiveSourcePin::GetNumNotDropped(LONG* notDropped) { return counters_.GetNumNotDropped(notDropped); }
+
+HRESULT LiveSourcePin::GetDroppedInfo(LONG size, LONG* frames, LONG* copied)
+{
+    return counters_.GetDroppedInfo(size, frames, copied);
+}
+
+HRESULT LiveSourcePin::GetAverageFrameSize(LONG* averageSize) { return counters_.GetAverageFrameSize(averageSize); }
+
+HRESULT LiveSourcePin::Active()
+{
+    if (HRESULT hr = OutputPin::Active(); FAILED(hr))
+        return hr;
+    if (!IsConnected())
+        return S_OK;
+    counters_.Reset();
+    {
+        std::lock_guard lock(threadLock_);
+        command_ = Command::Pause;
+        failed_ = false;
+    }
+    thread_ = std::thread([this] { StreamLoop(); });
+    return S_OK;
+}
+
+void LiveSourcePin::Inactive()
+{
+    StopThread();
+    OutputPin::Inactive();
+}
+
+void LiveSourcePin::RunningChanged(bool running)
+{
+    {
+        std::lock_guard lock(threadLock_);
+        if (command_ == Command::Exit)
+            return;
+        command_ = running ? Command::Run : Command::Pause;
+    }
+    commandChanged_.notify_all();
+    if (!running)
+        StopWaiting();
+}
+
+void LiveSourcePin::StopThread()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lock(threadLock_);
+        command_ = Command::Exit;
+    }
+    commandChanged_.notify_all();
+    StopWaiting();
+    thread_.join();
+}
+
+bool LiveSourcePin::WaitUntilRunning()
+{
+    std::unique_lock lock(threadLock_);
+    commandChanged_.wait(lock, [&] { return command_ == Command::Exit || (command_ == Command::Run && !failed_); });
+    return command_ != Command::Exit;
+}
+
+bool LiveSourcePin::StillRunning()
+{
+    std::lock_guard lock(threadLock_);
+    return command_ == Command::Run;
+}
+
+void LiveSourcePin::Fail(HRESULT hr)
+{
+    {
+        std::lock_guard lock(threadLock_);
+        failed_ = true;
+    }
+    Filter().NotifyEvent(EC_ERRORABORT, hr, 0);
+}
+
+void LiveSourcePin::StreamLoop()
+{
+    bool discontinuity = true;
+    while (WaitUntilRunning()) {
+        ComPtr<IMediaSample> sample;
+        const HRESULT got = GetDeliveryBuffer(sample.Put(), AM_GBF_NOWAIT);
+        if (FAILED(got) && got != VFW_E_TIMEOUT) {
+            Fail(got);
+            continue;
+        }
+        BYTE* buffer = nullptr;
+        LONG capacity = 0;
+        if (sample) {
+            sample->GetPointer(&buffer);
+            capacity = sample->GetSize();
+        }
+        LONG length = 0;
+        const HRESULT filled = FillFrame(buffer, capacity, &length);
+        if (FAILED(filled)) {
+            Fail(filled);
+            continue;
+        }
+        if (filled == S_FALSE || !StillRunning())
+            continue;
+        if (!sample) {
+            counters_.CountDropped(1);
+            discontinuity = true;
+            continue;
+        }
+
+        REFERENCE_TIME start = 0;
+        if (Filter().StreamTime(&start)) {
+            REFERENCE_TIME end = start + FrameDuration(length);
+            sample->SetTime(&start, &end);
+        }
+        sample->SetActualDataLength(std::clamp<LONG>(length, 0, capacity));
+        sample->SetSyncPoint(TRUE);
+        sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+        const HRESULT delivered = Deliver(sample.Get());
+        sample = nullptr;
+        counters_.CountDelivered(length);
+        discontinuity = false;
+        // Downstream filters that are already stopping refuse samples; that is no error.
+        if (FAILED(delivered) && delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
+            Fail(delivered);
+    }
+}
+
+REFERENCE_TIME LiveSourcePin::FrameDuration(LONG length) const
+{
+    const MediaType& type = ConnectionType();
+    if (type->formattype == FORMAT_VideoInfo)
+        if (auto* vih = type.FormatAs<VIDEOINFOHEADER>())
+            return vih->AvgTimePerFrame;
+    if (type->formattype == FORMAT_VideoInfo2)
+        if (auto* vih2 = type.FormatAs<VIDEOINFOHEADER2>())
+            return vih2->AvgTimePerFrame;
+    if (const WAVEFORMATEX* wave = type.WaveFormat(); wave && wave->nAvgBytesPerSec)
+        return static_cast<REFERENCE_TIME>(length) * UNITS / wave->nAvgBytesPerSec;
+    return 0;
+}
+
+HRESULT LiveSourcePin::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
+{
+    props.cBuffers = std::max(props.cBuffers, kDefaultBuffers);
+    return S_OK;
+}
+
+} // namespace dshow

@@ -1,0 +1,76 @@
+// An output pin of a live source (camera, microphone). While the filter is active the
+// pin runs one streaming thread; it captures and delivers only while the filter runs.
+//
+// For each frame the thread takes a free buffer of the pool without waiting, lets the
+// derived pin fill it (FillFrame blocks until the frame is due), stamps it with the
+// stream time and delivers it. A frame that finds no free buffer is still taken from
+// the device but dropped, and counted (IAMDroppedFrames). A failure of the device
+// becomes EC_ERRORABORT with its HRESULT and ends streaming until the next start.
+#pragma once
+
+#include "dshow/core/DroppedFrames.h"
+#include "dshow/core/OutputPin.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace dshow {
+
+class LiveSourcePin : public OutputPin, public IAMDroppedFrames {
+public:
+    ~LiveSourcePin() override;
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return OutputPin::AddRef(); }
+    ULONG Release() override { return OutputPin::Release(); }
+
+    // IAMDroppedFrames; the counts start again with each Stopped -> Paused.
+    HRESULT GetNumDropped(LONG* dropped) override;
+    HRESULT GetNumNotDropped(LONG* notDropped) override;
+    HRESULT GetDroppedInfo(LONG size, LONG* frames, LONG* copied) override;
+    HRESULT GetAverageFrameSize(LONG* averageSize) override;
+
+    HRESULT Active() override;
+    void Inactive() override;
+    void RunningChanged(bool running) override;
+
+protected:
+    LiveSourcePin(BaseFilter& filter, std::u16string name, std::optional<GUID> category = std::nullopt);
+
+    // Blocks until the next frame is due, then writes it into `buffer` (`capacity`
+    // bytes) and sets *length. A null `buffer` means no buffer was free: take the frame
+    // and drop it. Returns S_OK for a frame, S_FALSE when StopWaiting cut the wait short
+    // (no frame), a failure when the device failed.
+    virtual HRESULT FillFrame(BYTE* buffer, LONG capacity, LONG* length) = 0;
+    // Makes the FillFrame in progress, or else the next one, return S_FALSE at once.
+    // Called on the control thread.
+    virtual void StopWaiting() = 0;
+    // A frame's duration for its end time: AvgTimePerFrame of a video type, the byte
+    // rate of an audio type.
+    virtual REFERENCE_TIME FrameDuration(LONG length) const;
+
+    // Four buffers unless the receiver asks for more.
+    HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
+
+    // For frames the device itself lost (a gap in its sequence).
+    void CountDropped(LONG frames) { counters_.CountDropped(frames); }
+
+private:
+    enum class Command { Pause, Run, Exit };
+    void StreamLoop();
+    // Waits until the thread should capture; false when it should leave.
+    bool WaitUntilRunning();
+    bool StillRunning();
+    void Fail(HRESULT hr);
+    void StopThread();
+
+    DroppedFrames counters_;
+    std::thread thread_;
+    std::mutex threadLock_;
+    std::condition_variable commandChanged_;
+    Command command_ = Command::Pause; // guarded by threadLock_
+    bool failed_ = false;              // guarded by threadLock_
+};
+
+} // namespace dshow

@@ -1,0 +1,182 @@
+#include "dshow/Registration.h"
+#include "dshow/core/DShow.h"
+#include "dshow/core/GraphTestFilters.h"
+
+#include <gtest/gtest.h>
+
+using namespace graphtest;
+using dshow::MediaTypePattern;
+
+namespace {
+
+const MediaTypePattern kAnyVideo{MEDIATYPE_Video, GUID_NULL};
+
+struct BuilderFixture : testing::Test {
+    void SetUp() override
+    {
+        dshow::RegisterClasses();
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, builder.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
+    }
+    void Add(TestFilter* filter)
+    {
+        ASSERT_EQ(graph->AddFilter(filter, std::u16string(filter->label.begin(), filter->label.end()).c_str()), S_OK);
+    }
+
+    // Default renderers and the Smart Tee as the class table hands them out.
+    FilterFactory videoRenderer{"VideoRenderer", {In(u"In", {kAnyVideo})}, nullptr, CLSID_VideoRenderer};
+    FilterFactory smartTee{"SmartTee",
+                           {In(u"Input", {kAnyVideo}), Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE),
+                            Out(u"Preview", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_PREVIEW)},
+                           nullptr,
+                           CLSID_SmartTee};
+    com::ScopedClassOverride videoRendererClass{CLSID_VideoRenderer, videoRenderer.Factory()};
+    com::ScopedClassOverride smartTeeClass{CLSID_SmartTee, smartTee.Factory()};
+    com::ScopedClassOverride noDirectSound{CLSID_DSoundRender, nullptr};
+    com::ScopedClassOverride noAudioRenderer{CLSID_AudioRender, nullptr};
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+};
+
+using CaptureGraphBuilder = BuilderFixture;
+
+TEST_F(CaptureGraphBuilder, KeepsTheFirstGraphItIsGiven)
+{
+    ComPtr<IGraphBuilder> other;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, other.PutVoid()),
+              S_OK);
+    EXPECT_TRUE(FAILED(builder->SetFiltergraph(other.Get())));
+    ComPtr<IGraphBuilder> current;
+    ASSERT_EQ(builder->GetFiltergraph(current.Put()), S_OK);
+    EXPECT_EQ(current, graph);
+    EXPECT_EQ(other->Release(), 1u) << "the refused graph was not kept";
+    other->AddRef();
+}
+
+TEST_F(CaptureGraphBuilder, AFreshBuilderMakesItsOwnGraph)
+{
+    ComPtr<ICaptureGraphBuilder2> fresh;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               fresh.PutVoid()),
+              S_OK);
+    auto camera = MakeFilter("Camera", {Out(u"Out", {VideoType(MEDIASUBTYPE_YUY2)})});
+    Add(camera.Get());
+    EXPECT_EQ(fresh->RenderStream(nullptr, &MEDIATYPE_Video, camera->Identity(), nullptr, nullptr),
+              VFW_E_NOT_IN_GRAPH);
+    ComPtr<IGraphBuilder> own;
+    ASSERT_EQ(fresh->GetFiltergraph(own.Put()), S_OK);
+    EXPECT_NE(own, graph);
+}
+
+struct RenderCase {
+    const char* name;
+    const GUID* category;
+    const GUID* type;
+    bool captureAlreadyConnected;
+    const char16_t* sourcePin; // render from this pin instead of the filter
+    bool intermediate;
+    const char* sink; // "Mux", "Picky" or nullptr for the default renderer
+    HRESULT expected; // S_FALSE here: any failure
+    std::vector<std::string> connections;
+    std::vector<std::string> filters;
+};
+
+class RenderStreamTable : public BuilderFixture, public testing::WithParamInterface<RenderCase> {};
+
+TEST_P(RenderStreamTable, ConnectsTheChainOrLeavesTheGraphAsItWas)
+{
+    const RenderCase& c = GetParam();
+    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE),
+                                        Out(u"Still", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_STILL),
+                                        Out(u"Audio", {AudioType()})});
+    auto busy = MakeFilter("Busy", {In(u"In")});
+    auto compressor = MakeFilter("Compressor", {In(u"In", {kAnyVideo}), Out(u"Out", {VideoType(MEDIASUBTYPE_MJPG)})});
+    auto mux = MakeFilter("Mux", {In(u"In")});
+    auto picky = MakeFilter("Picky", {In(u"In", {{MEDIATYPE_Video, MEDIASUBTYPE_UYVY}})});
+    for (TestFilter* f : {camera.Get(), busy.Get(), compressor.Get(), mux.Get(), picky.Get()})
+        Add(f);
+    if (c.captureAlreadyConnected) {
+        ASSERT_EQ(graph->ConnectDirect(camera->Pin(u"Capture"), busy->Pin(0), nullptr), S_OK);
+    }
+
+    IUnknown* source = c.sourcePin ? static_cast<IUnknown*>(static_cast<IPin*>(camera->Pin(c.sourcePin)))
+                                   : camera->Identity();
+    IBaseFilter* sink = !c.sink ? nullptr : std::string(c.sink) == "Mux" ? mux.Get() : picky.Get();
+    HRESULT hr =
+        builder->RenderStream(c.category, c.type, source, c.intermediate ? compressor.Get() : nullptr, sink);
+    if (c.expected == S_FALSE) {
+        EXPECT_TRUE(FAILED(hr)) << std::hex << hr;
+    } else {
+        EXPECT_EQ(hr, c.expected) << std::hex << hr;
+    }
+
+    EXPECT_EQ(ConnectionsOf(graph.Get()), c.connections);
+    std::vector<std::string> filters{"Camera", "Busy", "Compressor", "Mux", "Picky"};
+    filters.insert(filters.end(), c.filters.begin(), c.filters.end());
+    EXPECT_EQ(FilterNamesOf(graph.Get()), filters);
+}
+
+const RenderCase kRenderCases[] = {
+    {"SourceToSink", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, false, nullptr, false, "Mux", S_OK,
+     {"Camera.Capture>Mux.In"}, {}},
+    {"SourceThroughIntermediateToSink", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, false, nullptr, true, "Mux", S_OK,
+     {"Camera.Capture>Compressor.In", "Compressor.Out>Mux.In"}, {}},
+    {"NoSinkGoesToTheDefaultRenderer", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, false, nullptr, false, nullptr, S_OK,
+     {"Camera.Capture>Video Renderer.In"}, {"Video Renderer"}},
+    {"NoCategoryTakesTheFirstFreeOutputOfTheType", nullptr, &MEDIATYPE_Video, true, nullptr, false, "Mux", S_OK,
+     {"Camera.Capture>Busy.In", "Camera.Still>Mux.In"}, {}},
+    {"NoCategoryAudio", nullptr, &MEDIATYPE_Audio, false, nullptr, false, "Mux", S_OK, {"Camera.Audio>Mux.In"}, {}},
+    {"FromAPin", nullptr, nullptr, false, u"Still", false, "Mux", S_OK, {"Camera.Still>Mux.In"}, {}},
+    {"FromAConnectedPin", nullptr, nullptr, true, u"Capture", false, "Mux", S_FALSE, {"Camera.Capture>Busy.In"}, {}},
+    {"NoFreePinOfTheCategory", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, true, nullptr, false, "Mux", S_FALSE,
+     {"Camera.Capture>Busy.In"}, {}},
+    {"NoPinOfTheType", nullptr, &MEDIATYPE_Interleaved, false, nullptr, false, "Mux", S_FALSE, {}, {}},
+    {"TypeNobodyAcceptsUndoesTheIntermediate", &PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, false, nullptr, true,
+     "Picky", S_FALSE, {}, {}},
+    {"NoRendererForTheTypeUndoesTheIntermediate", nullptr, &MEDIATYPE_Video, false, nullptr, true, nullptr, S_FALSE,
+     {}, {}},
+    {"AudioWithoutAnAudioRenderer", nullptr, &MEDIATYPE_Audio, false, nullptr, false, nullptr, S_FALSE, {}, {}},
+    {"PreviewWithoutAPreviewPinGoesThroughASmartTee", &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, false, nullptr, false,
+     "Mux", VFW_S_NOPREVIEWPIN, {"Camera.Capture>Smart Tee.Input", "Smart Tee.Preview>Mux.In"}, {"Smart Tee"}},
+    {"PreviewThroughASmartTeeThatFailsFurtherOnIsUndone", &PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, false, nullptr,
+     false, "Picky", S_FALSE, {}, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderStreamTable, testing::ValuesIn(kRenderCases),
+                         [](const testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureGraphBuilder, APreviewFromACaptureAlreadyFeedingASmartTeeUsesThatTee)
+{
+    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE)});
+    Add(camera.Get());
+    ComPtr<IBaseFilter> tee;
+    ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, tee.PutVoid()), S_OK);
+    ASSERT_EQ(graph->AddFilter(tee.Get(), u"MySmartTee"), S_OK);
+    ASSERT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Video, camera->Identity(), nullptr, tee.Get()), S_OK);
+
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, camera->Identity(), nullptr, nullptr),
+              VFW_S_NOPREVIEWPIN);
+    EXPECT_EQ(ConnectionsOf(graph.Get()), (std::vector<std::string>{"Camera.Capture>MySmartTee.Input",
+                                                                     "MySmartTee.Preview>Video Renderer.In"}));
+    EXPECT_EQ(smartTee.made->size(), 1u);
+}
+
+TEST_F(CaptureGraphBuilder, FiltersOutsideTheGraphAreRefused)
+{
+    auto camera = MakeFilter("Camera", {Out(u"Out", {VideoType(MEDIASUBTYPE_YUY2)})});
+    auto outsider = MakeFilter("Outsider", {In(u"In")});
+    Add(camera.Get());
+    EXPECT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Video, camera->Identity(), nullptr, outsider.Get()),
+              VFW_E_NOT_IN_GRAPH);
+    EXPECT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Video, camera->Identity(), outsider.Get(), nullptr),
+              VFW_E_NOT_IN_GRAPH);
+    EXPECT_EQ(outsider->Pin(0)->Peer(), nullptr);
+}
+
+} // namespace

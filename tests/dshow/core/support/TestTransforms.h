@@ -1,0 +1,42 @@
+// Test transforms: an in-place one that marks each sample and can refuse types, and a
+// copying one that writes each sample into a buffer of its own pool.
+#pragma once
+
+#include "dshow/core/InPlaceTransformFilter.h"
+#include "dshow/core/TransformFilter.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace dshow::test {
+
+inline constexpr CLSID CLSID_TestInPlace = MakeGuid("5A1D0C11-7E57-4A11-9E00-000000000003");
+inline constexpr CLSID CLSID_TestCopy = MakeGuid("5A1D0C11-7E57-4A11-9E00-000000000004");
+
+// Accepts video of the given subtype; adds one to byte 4 of every sample it passes.
+class TestInPlace final : public InPlaceTransformFilter {
+public:
+    explicit TestInPlace(GUID subtype) : InPlaceTransformFilter(CLSID_TestInPlace), subtype_(subtype) {}
+    std::uint64_t Passed() const { return passed_; }
+
+protected:
+    HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
+    HRESULT TransformInPlace(IMediaSample* sample) override;
+
+private:
+    const GUID subtype_;
+    std::atomic<std::uint64_t> passed_{0};
+};
+
+// Accepts any video; its output offers the input type and copies each sample.
+class TestCopy final : public TransformFilter {
+public:
+    TestCopy() : TransformFilter(CLSID_TestCopy) {}
+
+protected:
+    HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
+    std::vector<MediaType> OutputTypesFor(const MediaType& input) override { return {input}; }
+    HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+};
+
+} // namespace dshow::test
