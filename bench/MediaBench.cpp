@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -79,10 +80,25 @@ void BM_MjpegToRgb24_720p(benchmark::State& state) {
 }
 BENCHMARK(BM_MjpegToRgb24_720p)->Unit(benchmark::kMillisecond);
 
-double SecondsOf(const std::function<bool()>& run) {
+struct Timing {
+    double wall = -1;  // seconds
+    double cpu = -1;   // seconds of CPU, this process and its children together
+};
+
+double CpuSeconds() {
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
+}
+
+// CPU time is the fairer measure on a shared machine, and it counts every thread ffmpeg uses.
+Timing Measure(const std::function<bool()>& run) {
     const auto start = std::chrono::steady_clock::now();
-    if (!run()) return -1;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double cpuStart = CpuSeconds();
+    if (!run()) return {};
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), CpuSeconds() - cpuStart};
 }
 
 // The same kComparedFrames frames through PixelConverter and through ffmpeg's own
@@ -107,7 +123,7 @@ void CompareWithFfmpeg() {
 
     auto converter = dshow::PixelConverter::Create(VideoSubtype::YUY2, kWidth, kHeight, VideoSubtype::RGB24);
     std::vector<uint8_t> out(converter->OutputSize());
-    const double ours = SecondsOf([&] {
+    const Timing ours = Measure([&] {
         for (int i = 0; i < kComparedFrames; ++i)
             converter->Convert(frames.data() + frameSize * size_t(i % kDistinctFrames), frameSize, out.data(), out.size());
         return true;
@@ -115,20 +131,23 @@ void CompareWithFfmpeg() {
 
     const std::string input = "ffmpeg -nostdin -hide_banner -loglevel error -stream_loop " + std::to_string(kLoops - 1) +
                               " -f rawvideo -pix_fmt yuyv422 -s 1280x720 -i " + file.string();
-    const double ffmpegConvert = SecondsOf([&] { return std::system((input + " -pix_fmt bgr24 -f null -").c_str()) == 0; });
-    const double ffmpegCopy = SecondsOf([&] { return std::system((input + " -pix_fmt yuyv422 -f null -").c_str()) == 0; });
-    if (ffmpegConvert < 0 || ffmpegCopy < 0) {
+    const Timing convert = Measure([&] { return std::system((input + " -pix_fmt bgr24 -f null -").c_str()) == 0; });
+    const Timing copy = Measure([&] { return std::system((input + " -pix_fmt yuyv422 -f null -").c_str()) == 0; });
+    if (convert.wall < 0 || copy.wall < 0) {
         std::printf("ffmpeg failed: comparison skipped\n");
         return;
     }
-    const double ffmpegConversionOnly = std::max(ffmpegConvert - ffmpegCopy, 1e-9);
+    auto row = [](const char* name, const Timing& t) {
+        std::printf("  %-28s wall %7.3f s  cpu %7.3f s  %7.3f ms cpu/frame\n", name, t.wall, t.cpu,
+                    t.cpu * 1000 / kComparedFrames);
+    };
     std::printf("\nYUY2 -> RGB24 1280x720, %d frames\n", kComparedFrames);
-    std::printf("  PixelConverter              %8.3f s  %7.3f ms/frame\n", ours, ours * 1000 / kComparedFrames);
-    std::printf("  ffmpeg -pix_fmt bgr24       %8.3f s  %7.3f ms/frame (whole command)\n", ffmpegConvert,
-                ffmpegConvert * 1000 / kComparedFrames);
-    std::printf("  ffmpeg without conversion   %8.3f s\n", ffmpegCopy);
-    std::printf("  ratio ffmpeg command / ours                 %6.2f\n", ffmpegConvert / ours);
-    std::printf("  ratio ffmpeg conversion share / ours        %6.2f\n", ffmpegConversionOnly / ours);
+    row("PixelConverter", ours);
+    row("ffmpeg -pix_fmt bgr24", convert);
+    row("ffmpeg, no conversion", copy);
+    std::printf("  ratio ffmpeg command / PixelConverter (cpu)           %6.2f\n", convert.cpu / ours.cpu);
+    std::printf("  ratio ffmpeg conversion share / PixelConverter (cpu)  %6.2f\n",
+                std::max(convert.cpu - copy.cpu, 0.0) / ours.cpu);
 }
 
 }  // namespace

@@ -98,6 +98,20 @@ TEST(TestPattern, AdjustmentsChangeThePicture) {
     EXPECT_EQ(ReadFrameCounterDib(Rgb24(pattern, 31337).data(), w, h, 24), 31337u);
 }
 
+TEST(TestPattern, TinyAndOddSizesStayInsideTheirBuffers) {
+    for (auto [w, h] : {std::pair{2, 2}, std::pair{3, 5}, std::pair{17, 9}, std::pair{33, 31}, std::pair{161, 7}}) {
+        TestPattern pattern(w, h);
+        for (VideoSubtype subtype : {VideoSubtype::YUY2, VideoSubtype::RGB24, VideoSubtype::RGB32}) {
+            const size_t size = ImageSize(subtype, w, h);
+            std::vector<uint8_t> buffer(size + 64, 0xAB);
+            if (subtype == VideoSubtype::YUY2) pattern.RenderYuy2(4000000000u, buffer.data());
+            if (subtype == VideoSubtype::RGB24) pattern.RenderRgb24(4000000000u, buffer.data());
+            if (subtype == VideoSubtype::RGB32) pattern.RenderRgb32(4000000000u, buffer.data());
+            for (size_t i = size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xAB) << w << 'x' << h;
+        }
+    }
+}
+
 TEST(TestPatternSource, RendersTheCameraFormatsOnly) {
     for (VideoSubtype subtype : {VideoSubtype::YUY2, VideoSubtype::RGB24, VideoSubtype::RGB32}) {
         auto source = TestPatternSource::Create(subtype, 176, 144);
