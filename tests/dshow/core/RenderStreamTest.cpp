@@ -28,8 +28,12 @@ struct BuilderFixture : testing::Test {
         ASSERT_EQ(graph->AddFilter(filter, std::u16string(filter->label.begin(), filter->label.end()).c_str()), S_OK);
     }
 
-    // Default renderers and the Smart Tee as the class table hands them out.
-    FilterFactory videoRenderer{"VideoRenderer", {In(u"In", {kAnyVideo})}, nullptr, CLSID_VideoRenderer};
+    // Default renderers and the Smart Tee as the class table hands them out. The video
+    // renderer takes uncompressed video only.
+    FilterFactory videoRenderer{"VideoRenderer",
+                                {In(u"In", {{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}, {MEDIATYPE_Video, MEDIASUBTYPE_RGB24}})},
+                                nullptr,
+                                CLSID_VideoRenderer};
     FilterFactory smartTee{"SmartTee",
                            {In(u"Input", {kAnyVideo}), Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE),
                             Out(u"Preview", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_PREVIEW)},
@@ -55,8 +59,8 @@ TEST_F(CaptureGraphBuilder, KeepsTheFirstGraphItIsGiven)
     ComPtr<IGraphBuilder> current;
     ASSERT_EQ(builder->GetFiltergraph(current.Put()), S_OK);
     EXPECT_EQ(current, graph);
-    EXPECT_EQ(other->Release(), 1u) << "the refused graph was not kept";
-    other->AddRef();
+    EXPECT_EQ(other->AddRef(), 2u) << "the refused graph was not kept";
+    other->Release();
 }
 
 TEST_F(CaptureGraphBuilder, AFreshBuilderMakesItsOwnGraph)
