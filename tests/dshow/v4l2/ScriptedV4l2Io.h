@@ -73,6 +73,7 @@ public:
     void Script(std::vector<StreamEvent> events) { script_.insert(script_.end(), events.begin(), events.end()); }
 
     int64_t NowMs() const { return nowMs_; }
+    void Advance(int64_t milliseconds) { nowMs_ += milliseconds; }
     // Every ioctl request issued, in order, for checks on the call sequence.
     const std::vector<unsigned long>& Requests() const { return requests_; }
     size_t Count(unsigned long request) const;

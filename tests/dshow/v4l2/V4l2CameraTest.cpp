@@ -171,6 +171,14 @@ TEST_F(V4l2CameraTest, NoFrameForTheStallTimeoutIsAStall) {
     EXPECT_EQ(frame.Sequence(), 0u);
 }
 
+TEST_F(V4l2CameraTest, AFrameWaitingAfterALongPauseIsNoStall) {
+    StartStreaming();
+    io.Script({{StreamEvent::Frame, 0}, {StreamEvent::Frame, 1}});
+    ASSERT_EQ(NextSequence(), 0);
+    io.Advance(5000);  // the consumer was busy; the driver has the next frame ready
+    EXPECT_EQ(NextSequence(), 1);
+}
+
 TEST_F(V4l2CameraTest, SettingsWithRangesAutoModesAndErrors) {
     ASSERT_EQ(camera.Open("/dev/video0"), 0);
     const auto settings = camera.Settings();

@@ -241,16 +241,17 @@ V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame) {
         return V4l2WaitResult::NoBuffers;
     const int64_t deadline = Now() + timeoutMs;
     for (;;) {
+        // Frames already waiting are taken even when the stall time has passed meanwhile.
         const int64_t now = Now();
-        if (now - lastFrameAt_ >= StallTimeout()) return V4l2WaitResult::Stalled;
-        if (now >= deadline && timeoutMs > 0) return V4l2WaitResult::Timeout;
         const int64_t untilStall = lastFrameAt_ + StallTimeout() - now;
         const int wait = int(std::clamp<int64_t>(std::min(deadline - now, untilStall), 0, timeoutMs));
         const int ready = io_.Poll(handle_.Fd(), wait);
         if (ready == -EINTR) continue;
         if (ready < 0) return ready == -ENODEV ? V4l2WaitResult::DeviceLost : V4l2WaitResult::Failed;
         if (ready == 0) {
-            if (timeoutMs == 0) return V4l2WaitResult::Timeout;
+            const int64_t after = Now();
+            if (after - lastFrameAt_ >= StallTimeout()) return V4l2WaitResult::Stalled;
+            if (after >= deadline) return V4l2WaitResult::Timeout;
             continue;
         }
         bool retry = false;
