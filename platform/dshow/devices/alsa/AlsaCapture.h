@@ -1,0 +1,76 @@
+#pragma once
+// PCM capture from an ALSA device, one period at a time. Overruns are recovered and
+// counted; a device that goes away ends the capture with its error.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "dshow/devices/alsa/AlsaIo.h"
+#include "winapi/WinTypes.h"
+
+namespace dshow {
+
+class AlsaCapture {
+public:
+    explicit AlsaCapture(std::unique_ptr<AlsaIo> io) : io_(std::move(io)) {}
+    ~AlsaCapture() { Close(); }
+    AlsaCapture(const AlsaCapture&) = delete;
+    AlsaCapture& operator=(const AlsaCapture&) = delete;
+
+    // A standard mode only; periods of about 20 ms in a buffer of four periods. Many cards
+    // (and the loopback card) have no 8-bit format: 8-bit modes are then captured at 16 bit
+    // and converted.
+    HRESULT Open(const std::string& device, const PcmMode& mode);
+    // Blocks until one whole period has been read into buffer (resized to the period).
+    HRESULT ReadPeriod(std::vector<std::uint8_t>& buffer);
+    void Close();
+
+    const PcmMode& Mode() const { return mode_; }
+    std::uint32_t PeriodFrames() const { return config_.periodFrames; }
+    std::uint64_t Overruns() const { return overruns_; }
+    std::uint64_t FramesRead() const { return framesRead_; }
+
+private:
+    std::unique_ptr<AlsaIo> io_;
+    PcmMode mode_;
+    PcmBufferConfig config_;
+    bool open_ = false;
+    bool narrowFrom16_ = false;
+    std::vector<std::uint8_t> wide_;
+    std::uint64_t overruns_ = 0;
+    std::uint64_t framesRead_ = 0;
+};
+
+class AlsaPlayback {
+public:
+    explicit AlsaPlayback(std::unique_ptr<AlsaIo> io) : io_(std::move(io)) {}
+    ~AlsaPlayback() { Close(); }
+    AlsaPlayback(const AlsaPlayback&) = delete;
+    AlsaPlayback& operator=(const AlsaPlayback&) = delete;
+
+    // 8-bit modes are widened to 16 bit for cards without an 8-bit format.
+    HRESULT Open(const std::string& device, const PcmMode& mode);
+    // Writes whole frames, blocking while the device buffer is full; underruns are
+    // recovered and counted.
+    HRESULT Write(std::span<const std::uint8_t> pcm);
+    // Plays out what is queued.
+    HRESULT Drain();
+    void Close();
+
+    std::uint64_t Underruns() const { return underruns_; }
+
+private:
+    std::unique_ptr<AlsaIo> io_;
+    HRESULT WriteDeviceFrames(std::span<const std::uint8_t> pcm);
+
+    PcmMode mode_;
+    PcmMode deviceMode_;
+    PcmBufferConfig config_;
+    bool open_ = false;
+    std::vector<std::uint8_t> wide_;
+    std::uint64_t underruns_ = 0;
+};
+
+}  // namespace dshow

@@ -1,0 +1,45 @@
+#pragma once
+// The narrow seam between the audio engines and ALSA: the few PCM calls they make, with
+// ALSA's conventions (negative errno results). The real one talks to libasound; tests
+// script a fake.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dshow/devices/alsa/PcmModes.h"
+
+namespace dshow {
+
+enum class PcmDirection { Capture, Playback };
+
+struct PcmDeviceInfo {
+    std::string device;        // ALSA name to open, e.g. "hw:CARD=Loopback,DEV=1"
+    std::string friendlyName;  // card and PCM description, e.g. "Loopback, Loopback PCM"
+};
+
+struct PcmBufferConfig {
+    std::uint32_t periodFrames = 0;  // wanted; set to what the driver granted
+    std::uint32_t bufferFrames = 0;
+};
+
+class AlsaIo {
+public:
+    virtual ~AlsaIo() = default;
+    virtual int Open(const std::string& device, PcmDirection direction) = 0;
+    // Interleaved access in the mode's format; the driver may round the buffer sizes.
+    virtual int SetHwParams(const PcmMode& mode, PcmBufferConfig& config) = 0;
+    // Frames transferred (possibly fewer than asked), or a negative errno.
+    virtual long ReadFrames(void* buffer, unsigned long frames) = 0;
+    virtual long WriteFrames(const void* buffer, unsigned long frames) = 0;
+    // Brings the stream back after -EPIPE (xrun) or -ESTRPIPE (suspend); 0 on success.
+    virtual int Recover(int error) = 0;
+    virtual int Drain() = 0;
+    virtual void Close() = 0;
+    // PCM devices that can capture, one entry per card and device.
+    virtual std::vector<PcmDeviceInfo> ListCaptureDevices() = 0;
+};
+
+std::unique_ptr<AlsaIo> MakeSystemAlsaIo();
+
+}  // namespace dshow

@@ -1,0 +1,192 @@
+// Runs against the kernel's ALSA loopback card (snd-aloop) inside a small VM: whatever is
+// played into hw:Loopback,0,N can be recorded from hw:Loopback,1,N. Started on the host,
+// the binary boots the VM once and runs itself inside; it exits 77 (skipped) when no VM
+// can start.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "dshow/avi/CaptureFixtures.h"
+#include "dshow/avi/MediaProbe.h"
+#include "dshow/avi/ToneAnalysis.h"
+#include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/devices/virtual/audio/ToneGenerator.h"
+
+namespace dshow::test {
+namespace {
+
+constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
+constexpr const char* kCaptureEnd = "hw:Loopback,1,0";
+constexpr int kSkipped = 77;
+
+// The largest share of energy at frequency over any one-second window of samples.
+double BestWindowShare(const std::vector<std::int16_t>& samples, int rate, double frequency)
+{
+    double best = 0;
+    for (std::size_t first = 0; first + rate <= samples.size(); first += rate / 10)
+        best = std::max(best, EnergyShareAt(samples, first, rate, frequency, rate));
+    return best;
+}
+
+// A command running in the background for the length of a scope.
+class Background {
+public:
+    explicit Background(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
+    ~Background() { Wait(); }
+    int Wait()
+    {
+        if (!pipe_)
+            return -1;
+        const int status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    FILE* pipe_;
+};
+
+TEST(AlsaLoopback, ListsTheLoopbackCaptureDevices)
+{
+    const auto devices = MakeSystemAlsaIo()->ListCaptureDevices();
+    std::vector<std::string> loopback;
+    for (const auto& device : devices)
+        if (device.device.rfind("hw:CARD=Loopback,", 0) == 0) {
+            loopback.push_back(device.device);
+            EXPECT_EQ(device.friendlyName, "Loopback, Loopback PCM");
+        }
+    EXPECT_EQ(loopback, (std::vector<std::string>{"hw:CARD=Loopback,DEV=0", "hw:CARD=Loopback,DEV=1"}));
+}
+
+TEST(AlsaLoopback, CapturedToneIsWrittenToAnAviWithItsEnergyAt440Hz)
+{
+    ScratchFile tone("tone440.wav");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 5 "
+                         "-c:a pcm_s16le " + tone.Path()).exitCode, 0);
+    Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const PcmMode mode{44100, 16, 2};
+    AlsaCapture capture(MakeSystemAlsaIo());
+    ASSERT_EQ(capture.Open(kCaptureEnd, mode), S_OK);
+    ScratchFile file("loopback.avi");
+    PositionedFileSink sink(file.Path(), PositionedFileSink::Mode::Overwrite);
+    AviWriter writer(sink);
+    int audio = -1;
+    ASSERT_EQ(writer.AddAudioStream(MakePcmFormat(44100, 16, 2), audio), S_OK);
+    ASSERT_EQ(writer.Begin(), S_OK);
+    std::vector<std::uint8_t> period;
+    while (capture.FramesRead() < 3 * 44100) {
+        const std::int64_t time = static_cast<std::int64_t>(capture.FramesRead()) * kSecond / 44100;
+        ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+        ASSERT_EQ(writer.WriteAudio(audio, period, time), S_OK);
+    }
+    ASSERT_EQ(writer.Finish(), S_OK);
+    capture.Close();
+
+    EXPECT_EQ(DecodeErrors(file.Path()), "");
+    EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
+    EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "44100");
+    EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
+    const auto samples = DecodeMono(file.Path(), 44100);
+    EXPECT_NEAR(samples.size() / 44100.0, 3.0, 0.05);
+    EXPECT_GT(BestWindowShare(samples, 44100, 440), 0.9);
+    EXPECT_LT(BestWindowShare(samples, 44100, 660), 0.05);
+}
+
+TEST(AlsaLoopback, WhatPlaybackPlaysIsRecordedBack)
+{
+    ScratchFile recording("recorded.wav");
+    Background recorder("arecord -q -D " + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 4 " +
+                        recording.Path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const PcmMode mode{48000, 16, 2};
+    AlsaPlayback playback(MakeSystemAlsaIo());
+    ASSERT_EQ(playback.Open(kPlaybackEnd, mode), S_OK);
+    ToneGenerator tone(mode, 660);
+    std::vector<std::uint8_t> buffer(960 * 4);
+    for (int i = 0; i < 125; ++i) {  // 2.5 s
+        tone.Fill(buffer);
+        ASSERT_EQ(playback.Write(buffer), S_OK);
+    }
+    EXPECT_EQ(playback.Drain(), S_OK);
+    playback.Close();
+    EXPECT_EQ(recorder.Wait(), 0);
+    const auto samples = DecodeMono(recording.Path(), 48000);
+    EXPECT_GT(samples.size(), 48000u * 3);
+    EXPECT_GT(BestWindowShare(samples, 48000, 660), 0.9);
+}
+
+TEST(AlsaLoopback, CapturesInEveryStandardMode)
+{
+    for (const PcmMode& mode : StandardPcmModes()) {
+        AlsaCapture capture(MakeSystemAlsaIo());
+        ASSERT_EQ(capture.Open(kCaptureEnd, mode), S_OK) << mode.samplesPerSec << "x" << mode.bitsPerSample << "x" << mode.channels;
+        std::vector<std::uint8_t> period;
+        ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+        EXPECT_EQ(period.size(), std::size_t{capture.PeriodFrames()} * mode.BlockAlign());
+    }
+}
+
+TEST(AlsaLoopback, RecoversFromAnOverrunOfTheRealDriver)
+{
+    AlsaCapture capture(MakeSystemAlsaIo());
+    ASSERT_EQ(capture.Open(kCaptureEnd, {8000, 16, 1}), S_OK);
+    std::vector<std::uint8_t> period;
+    ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // far more than the buffer holds
+    ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+    ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+    EXPECT_GE(capture.Overruns(), 1u);
+}
+
+// Boots the VM and runs this binary inside it; 77 when the VM cannot start here.
+int RunInsideVm(char** argv)
+{
+    const std::string runner = DSHOW_VM_RUNNER;
+    if (::access(runner.c_str(), X_OK) != 0) {
+        std::printf("no VM runner at %s: skipped\n", runner.c_str());
+        return kSkipped;
+    }
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 1;
+    self[length] = '\0';
+    ::setenv("DSHOW_IN_VM", "1", 1);
+    const char* passed = std::getenv("VM_PASSENV");
+    ::setenv("VM_PASSENV", (std::string(passed ? passed : "") + " DSHOW_IN_VM").c_str(), 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        std::vector<char*> args{const_cast<char*>(runner.c_str()), self};
+        for (char** arg = argv + 1; *arg; ++arg)
+            args.push_back(*arg);
+        args.push_back(nullptr);
+        ::execv(runner.c_str(), args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return 1;
+    const int code = WEXITSTATUS(status);
+    if (code == 125 || code == 127) {
+        std::printf("the VM could not start (exit %d): skipped\n", code);
+        return kSkipped;
+    }
+    return code;
+}
+
+}  // namespace
+}  // namespace dshow::test
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("DSHOW_IN_VM"))
+        return dshow::test::RunInsideVm(argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

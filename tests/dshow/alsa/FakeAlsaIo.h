@@ -1,0 +1,95 @@
+#pragma once
+// A scripted AlsaIo: transfers answer from a script of steps, and every call is recorded.
+#include <cerrno>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "dshow/devices/alsa/AlsaIo.h"
+
+namespace dshow::test {
+
+struct FakeAlsaLog {
+    std::vector<std::string> opened;
+    std::vector<PcmMode> modes;
+    std::vector<int> recovered;
+    std::vector<std::uint8_t> written;
+    int closes = 0;
+};
+
+class FakeAlsaIo : public AlsaIo {
+public:
+    // A step: a positive count of frames to transfer (reads fill bytes with `fill`), or a
+    // negative errno. When the script runs out, transfers complete fully.
+    struct Step {
+        long result;
+        std::uint8_t fill = 0x11;
+    };
+
+    FakeAlsaIo(FakeAlsaLog& log, std::deque<Step> script) : log_(log), script_(std::move(script)) {}
+
+    int openResult = 0;
+    int hwResult = 0;
+    bool refuse8Bit = false;  // as cards without an 8-bit format do
+    std::uint32_t grantedPeriod = 0;  // 0: grant what was asked
+    int recoverResult = 0;
+    std::vector<PcmDeviceInfo> devices;
+
+    int Open(const std::string& device, PcmDirection direction) override
+    {
+        log_.opened.push_back((direction == PcmDirection::Capture ? "capture " : "playback ") + device);
+        return openResult;
+    }
+    int SetHwParams(const PcmMode& mode, PcmBufferConfig& config) override
+    {
+        log_.modes.push_back(mode);
+        if (refuse8Bit && mode.bitsPerSample == 8)
+            return -EINVAL;
+        blockAlign_ = mode.BlockAlign();
+        if (grantedPeriod)
+            config.periodFrames = grantedPeriod;
+        return hwResult;
+    }
+    long ReadFrames(void* buffer, unsigned long frames) override
+    {
+        const Step step = Next(frames);
+        if (step.result > 0)
+            std::fill_n(static_cast<std::uint8_t*>(buffer), std::size_t(step.result) * blockAlign_, step.fill);
+        return step.result;
+    }
+    long WriteFrames(const void* buffer, unsigned long frames) override
+    {
+        const Step step = Next(frames);
+        if (step.result > 0) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            log_.written.insert(log_.written.end(), bytes, bytes + std::size_t(step.result) * blockAlign_);
+        }
+        return step.result;
+    }
+    int Recover(int error) override
+    {
+        log_.recovered.push_back(error);
+        return recoverResult;
+    }
+    int Drain() override { return 0; }
+    void Close() override { ++log_.closes; }
+    std::vector<PcmDeviceInfo> ListCaptureDevices() override { return devices; }
+
+private:
+    Step Next(unsigned long frames)
+    {
+        if (script_.empty())
+            return {static_cast<long>(frames)};
+        Step step = script_.front();
+        script_.pop_front();
+        if (step.result > static_cast<long>(frames))
+            step.result = static_cast<long>(frames);
+        return step;
+    }
+
+    FakeAlsaLog& log_;
+    std::deque<Step> script_;
+    std::uint32_t blockAlign_ = 1;
+};
+
+}  // namespace dshow::test
