@@ -1,0 +1,120 @@
+// The graph with filters built on the streaming base classes: a live source, an in-place
+// transform and a sink, connected by the capture graph builder and run by the graph.
+#include "dshow/Registration.h"
+#include "dshow/core/DShow.h"
+#include "dshow/core/support/TestRig.h"
+#include "dshow/core/support/TestSink.h"
+#include "dshow/core/support/TestSource.h"
+#include "dshow/core/support/TestTransforms.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace std::chrono_literals;
+using namespace dshow;
+using namespace dshow::test;
+
+namespace {
+
+class NotifyWindow : public winapi::WindowClient {
+public:
+    NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
+    ~NotifyWindow() override { winapi::DestroyWindowHandle(hwnd); }
+    LRESULT HandleMessage(UINT message, WPARAM, LPARAM lParam) override
+    {
+        if (message == WM_USER + 1 && lParam == 5)
+            ++notifications;
+        return 0;
+    }
+    bool PumpForNotification()
+    {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (notifications == 0 && std::chrono::steady_clock::now() < deadline) {
+            winapi::WaitForPostedMessage(20ms);
+            winapi::DispatchPostedMessages();
+        }
+        return notifications > 0;
+    }
+    HWND hwnd;
+    int notifications = 0;
+};
+
+struct StreamingGraph : testing::Test {
+    void SetUp() override
+    {
+        RegisterClasses();
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, builder.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
+        ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+        ASSERT_EQ(graph->AddFilter(transform.Get(), u"Transform"), S_OK);
+        ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+        ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, source->Identity(), transform.Get(),
+                                        sink.Get()),
+                  S_OK);
+        control = graph.As<IMediaControl>();
+        events = graph.As<IMediaEventEx>();
+    }
+
+    ComPtr<TestSource> source =
+        MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 2ms);
+    ComPtr<TestInPlace> transform = MakeComObject<TestInPlace>(MEDIASUBTYPE_YUY2);
+    ComPtr<TestSink> sink = MakeComObject<TestSink>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)});
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+};
+
+TEST_F(StreamingGraph, StopReturnsOnlyWhenNoSampleIsOnItsWayAnyMore)
+{
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(sink->WaitForCount(5, 5s));
+    EXPECT_GE(transform->Passed(), 5u);
+    sink->SleepInReceive(30ms);
+    ASSERT_TRUE(sink->WaitUntilInsideReceive(5s));
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_FALSE(sink->InsideReceive());
+    const std::size_t atStop = sink->Count();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(sink->Count(), atStop);
+}
+
+TEST_F(StreamingGraph, AStreamingErrorReachesTheApplicationThroughTheNotifyWindow)
+{
+    NotifyWindow window;
+    ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), WM_USER + 1, 5), S_OK);
+    source->Out().FailAtFrame(3, VFW_E_RUNTIME_ERROR);
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(window.PumpForNotification());
+
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    ASSERT_EQ(events->GetEvent(&code, &p1, &p2, 0), S_OK);
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_EQ(p1, VFW_E_RUNTIME_ERROR);
+    events->FreeEventParams(code, p1, p2);
+    EXPECT_EQ(control->Stop(), S_OK);
+}
+
+TEST_F(StreamingGraph, ReleasingTheGraphLeavesEachFilterWithOneReference)
+{
+    ASSERT_EQ(control->Run(), S_OK);
+    ASSERT_TRUE(sink->WaitForCount(3, 5s));
+    control = nullptr;
+    events = nullptr;
+    builder = nullptr;
+    graph = nullptr;
+    EXPECT_EQ(source->RefCount(), 1u);
+    EXPECT_EQ(transform->RefCount(), 1u);
+    EXPECT_EQ(sink->RefCount(), 1u);
+    EXPECT_EQ(sink->State(), State_Stopped);
+}
+
+} // namespace
