@@ -4,6 +4,11 @@
 #include "dshow/core/Guids.h"
 #include "dshow/core/builder/CaptureGraphBuilder.h"
 #include "dshow/core/graph/FilterGraph.h"
+#include "dshow/filters/AviMux.h"
+#include "dshow/filters/FileWriter.h"
+#include "dshow/devices/AudioInputProvider.h"
+#include "dshow/devices/DeviceProvider.h"
+#include "dshow/devices/SystemDeviceEnum.h"
 
 #include <mutex>
 
@@ -15,6 +20,10 @@ void RegisterClasses()
     std::call_once(once, [] {
         com::RegisterClass(CLSID_FilterGraph, com::FactoryOf<FilterGraph>());
         com::RegisterClass(CLSID_CaptureGraphBuilder2, com::FactoryOf<CaptureGraphBuilder>());
+        com::RegisterClass(CLSID_AviDest, com::FactoryOf<AviMux>());
+        com::RegisterClass(CLSID_FileWriter, com::FactoryOf<FileWriter>());
+        RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<AudioInputProvider>());
+        com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());
     });
 }
 
