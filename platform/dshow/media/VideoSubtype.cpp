@@ -5,7 +5,7 @@
 namespace dshow {
 namespace {
 
-constexpr std::array<VideoSubtypeInfo, 10> kSubtypes{{
+constexpr std::array<VideoSubtypeDetails, 10> kSubtypes{{
     {VideoSubtype::YUY2, "YUY2", MakeFourcc('Y', 'U', 'Y', '2'), 16, false},
     {VideoSubtype::UYVY, "UYVY", MakeFourcc('U', 'Y', 'V', 'Y'), 16, false},
     {VideoSubtype::YVYU, "YVYU", MakeFourcc('Y', 'V', 'Y', 'U'), 16, false},
@@ -22,7 +22,7 @@ size_t EvenUp(int value) { return size_t(value + 1) & ~size_t(1); }
 
 }  // namespace
 
-const VideoSubtypeInfo& InfoOf(VideoSubtype subtype) { return kSubtypes[size_t(subtype)]; }
+const VideoSubtypeDetails& InfoOf(VideoSubtype subtype) { return kSubtypes[size_t(subtype)]; }
 
 std::optional<VideoSubtype> SubtypeFromFourcc(uint32_t fourcc) {
     if (fourcc == 0) return std::nullopt;

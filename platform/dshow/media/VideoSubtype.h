@@ -16,7 +16,7 @@ constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
            uint32_t(uint8_t(d)) << 24;
 }
 
-struct VideoSubtypeInfo {
+struct VideoSubtypeDetails {
     VideoSubtype subtype;
     std::string_view name;  // "YUY2", "RGB24", ...
     uint32_t fourcc;        // FOURCC of the subtype GUID; 0 for the RGB subtypes
@@ -24,7 +24,7 @@ struct VideoSubtypeInfo {
     bool isRgb;             // a DIB: rows padded to 4 bytes, bottom-up unless biHeight < 0
 };
 
-const VideoSubtypeInfo& InfoOf(VideoSubtype subtype);
+const VideoSubtypeDetails& InfoOf(VideoSubtype subtype);
 std::optional<VideoSubtype> SubtypeFromFourcc(uint32_t fourcc);
 
 // Bytes of one row (the first plane's row for planar layouts).
