@@ -11,8 +11,10 @@
 // Message box styles and answers (published values).
 inline constexpr UINT MB_OK = 0x0;
 inline constexpr UINT MB_OKCANCEL = 0x1;
+inline constexpr UINT MB_ABORTRETRYIGNORE = 0x2;
 inline constexpr UINT MB_YESNOCANCEL = 0x3;
 inline constexpr UINT MB_YESNO = 0x4;
+inline constexpr UINT MB_RETRYCANCEL = 0x5;
 inline constexpr UINT MB_ICONHAND = 0x10;
 inline constexpr UINT MB_ICONERROR = MB_ICONHAND;
 inline constexpr UINT MB_ICONQUESTION = 0x20;
@@ -25,6 +27,9 @@ inline constexpr UINT MB_ICONMASK = 0xF0;
 
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
+inline constexpr int IDABORT = 3;
+inline constexpr int IDRETRY = 4;
+inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
@@ -56,6 +61,9 @@ struct DialogRequest {
     std::string fileName; // SaveFile: the proposed name
     std::vector<std::string> pages;
     std::vector<DialogField> fields;
+    // MessageBox: when not empty, the buttons shown (IDOK, IDCANCEL, IDYES, IDNO, ...)
+    // in place of the style's button set, for combinations the styles lack (Yes, Cancel).
+    std::vector<int> buttons;
 };
 
 struct DialogAnswer {

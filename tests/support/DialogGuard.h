@@ -1,0 +1,24 @@
+// A test fixture with the scripted dialog service installed: every dialog is recorded,
+// none ever blocks, and a dialog the test did not script fails the test.
+#pragma once
+
+#include "winapi/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace testsupport {
+
+class DialogGuard : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    winapi::ScriptedDialogs dialogs;
+
+private:
+    std::unique_ptr<winapi::ScopedDialogService> installed_;
+};
+
+} // namespace testsupport
