@@ -161,6 +161,12 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     if (!source.Open(bits, info))
         return 0;
 
+    // Both extents negative mirror twice: the same rectangles, drawn straight. Callers
+    // pass a top-down DIB's negative height as both heights.
+    if (destWidth < 0 && srcWidth < 0)
+        destWidth = -destWidth, srcWidth = -srcWidth;
+    if (destHeight < 0 && srcHeight < 0)
+        destHeight = -destHeight, srcHeight = -srcHeight;
     std::vector<int> columns = Mapping(xDest, destWidth, xSrc, srcWidth);
     std::vector<int> rows = Mapping(yDest, destHeight, ySrc, srcHeight);
     const int surfaceWidth = hdc->SurfaceWidth();

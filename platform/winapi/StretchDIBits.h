@@ -30,7 +30,8 @@ inline constexpr UINT DIB_PAL_COLORS = 1;
 
 // Draws the source rectangle of a DIB (rows bottom-up for a positive biHeight, top-down
 // for a negative one) into the destination rectangle, scaled by nearest neighbour;
-// negative extents mirror. Sources of 16 (5-5-5, or masks with BI_BITFIELDS), 24 and
+// a negative extent mirrors, unless the source and destination extents of that
+// direction are both negative, which draws the rectangles unmirrored. Sources of 16 (5-5-5, or masks with BI_BITFIELDS), 24 and
 // 32 bits per pixel are drawn, with SRCCOPY only. Returns the number of destination
 // scan lines written, 0 on failure.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,

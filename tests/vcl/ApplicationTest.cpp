@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,6 +171,44 @@ TEST_F(ApplicationTest, AnExceptionFromAClickHandlerIsShownAndTheProgramGoesOn)
     };
     static_cast<QAbstractButton*>(button->Widget())->click();
     EXPECT_EQ(events.back(), "Cannot create file \"/x/y.bmp\". No such file or directory");
+}
+
+constexpr UINT WM_QUITPLEASE = WM_USER + 9;
+
+class TPostTarget : public TCustomControl {
+public:
+    explicit TPostTarget(TComponent* owner) : TCustomControl(owner) { MessageHandler(WM_QUITPLEASE, &TPostTarget::QuitPlease); }
+    std::thread::id deliveredOn;
+
+private:
+    void QuitPlease(TMessage&)
+    {
+        deliveredOn = std::this_thread::get_id();
+        Application->MainForm->Close();
+    }
+};
+
+TEST_F(ApplicationTest, RunDeliversMessagesPostedFromOtherThreads)
+{
+    TTaggedForm<'M'>* main;
+    app->CreateForm(main);
+    auto* target = new TPostTarget(main);
+    target->Parent = main;
+    HWND hwnd = target->Handle;
+    std::thread poster;
+    QTimer::singleShot(10, [&] { poster = std::thread([hwnd] { PostMessage(hwnd, WM_QUITPLEASE, 0, 0); }); });
+    app->Run();
+    poster.join();
+    EXPECT_EQ(target->deliveredOn, std::this_thread::get_id());
+    EXPECT_TRUE(app->Terminated);
+}
+
+TEST_F(ApplicationTest, AShownFormBecomesTheForegroundWindow)
+{
+    TTaggedForm<'M'>* main;
+    app->CreateForm(main);
+    main->Show();
+    EXPECT_EQ(GetForegroundWindow(), main->Handle());
 }
 
 TEST_F(ApplicationTest, OnlyOneApplicationAtATime)

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include <string>
 #include <vector>
@@ -239,6 +241,47 @@ TEST_F(DemoForm, RendersOffscreenWithRealChineseGlyphs)
     for (const QString& text : {QStringLiteral("開始存圖片檔"), QStringLiteral("選擇效果邊緣化底片效果正常灰階停止視訊裝置")})
         for (char32_t c : text.toUcs4())
             EXPECT_TRUE(metrics.inFontUcs4(c)) << static_cast<unsigned>(c);
+}
+
+TEST_F(DemoForm, TheImageShowsItsPictureStretchedToTheBox)
+{
+    TBitmap frame;
+    frame.PixelFormat = pf24bit;
+    frame.SetSize(4, 2);
+    for (int y = 0; y < 2; ++y) {
+        auto* row = static_cast<std::uint8_t*>(static_cast<void*>(frame.ScanLine[y]));
+        for (int x = 0; x < 4; ++x) {
+            row[3 * x] = 0;                               // blue
+            row[3 * x + 1] = y == 0 ? 200 : 0;            // green: top row
+            row[3 * x + 2] = y == 1 ? 200 : 0;            // red: bottom row
+        }
+    }
+    form->Image1->Picture->Assign(&frame);
+    std::string png = std::string(VCL_TEST_OUTPUT_DIR) + "/DemoFormWithPicture.png";
+    ASSERT_TRUE(testsupport::RenderToPng(*form, png));
+    QImage image(QString::fromStdString(png));
+    int menu = TForm::kMenuBarHeight;
+    QPoint imageOrigin(155 + 360, menu);
+    EXPECT_EQ(image.pixelColor(imageOrigin + QPoint(10, 10)), QColor(0, 200, 0));
+    EXPECT_EQ(image.pixelColor(imageOrigin + QPoint(340, 60)), QColor(0, 200, 0));
+    EXPECT_EQ(image.pixelColor(imageOrigin + QPoint(10, 250)), QColor(200, 0, 0)) << "stretched over all 258 rows";
+}
+
+TEST_F(DemoForm, MouseClicksOnACustomControlFireItsOnClick)
+{
+    QWidget* area = form->area->Widget();
+    std::vector<std::string> mouse;
+    form->area->OnMouseDown = [&](TObject* sender, TMouseButton button, TShiftState, int x, int y) {
+        mouse.push_back((sender == form->area ? "down " : "down? ") + std::to_string(button) + " " + std::to_string(x) + "," +
+                        std::to_string(y));
+    };
+    QPointF at(12, 34);
+    QMouseEvent press(QEvent::MouseButtonPress, at, area->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, area->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(area, &press);
+    QCoreApplication::sendEvent(area, &release);
+    EXPECT_EQ(mouse, std::vector<std::string>{"down 0 12,34"});
+    EXPECT_EQ(form->log.back(), "areaClick");
 }
 
 TEST_F(DemoForm, UnknownClassesAndPropertiesAreReported)

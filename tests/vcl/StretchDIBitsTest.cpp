@@ -73,6 +73,33 @@ TEST(StretchDIBits, BottomUpAndTopDownGiveTheSamePicture)
     }
 }
 
+TEST(StretchDIBits, NegativeHeightsOnBothSidesDrawATopDownDibUpright)
+{
+    // As a grabbed top-down frame is drawn: the header's height, negative, for both rectangles.
+    Dib dib = MakeDib(5, 4, 24, true);
+    TBitmap bitmap;
+    bitmap.PixelFormat = pf24bit;
+    bitmap.Width = 5;
+    bitmap.Height = dib.info.bmiHeader.biHeight;
+    ASSERT_EQ(bitmap.Height(), 4);
+    EXPECT_EQ(StretchDIBits(bitmap.Canvas->Handle, 0, 0, 5, -4, 0, 0, 5, -4, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(PixelOf(bitmap, x, y), Colour(x, y)) << x << "," << y;
+}
+
+TEST(StretchDIBits, OneNegativeExtentMirrors)
+{
+    Dib dib = MakeDib(3, 2, 24, false);
+    TBitmap bitmap;
+    bitmap.PixelFormat = pf24bit;
+    bitmap.SetSize(3, 2);
+    EXPECT_EQ(StretchDIBits(bitmap.Canvas->Handle, 3, 0, -3, 2, 0, 0, 3, 2, dib.bits.data(), &dib.info, DIB_RGB_COLORS, SRCCOPY), 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x)
+            ASSERT_EQ(PixelOf(bitmap, x, y), Colour(2 - x, y)) << x << "," << y;
+}
+
 TEST(StretchDIBits, ScalesByNearestNeighbour)
 {
     Dib dib = MakeDib(4, 2, 24, false);
