@@ -98,6 +98,10 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
     held[0].Release();
     ASSERT_EQ(camera.WaitFrame(500, extra), Wait::Frame);
     EXPECT_EQ(extra.Sequence(), 4u);
+    // Waiting with a frame object that still holds a buffer hands that buffer back first.
+    io.Script({{StreamEvent::Frame, 5}});
+    ASSERT_EQ(camera.WaitFrame(500, extra), Wait::Frame);
+    EXPECT_EQ(extra.Sequence(), 5u);
 
     // Stopping invalidates frames still held: releasing them later queues nothing.
     const size_t qbufs = io.Count(VIDIOC_QBUF);

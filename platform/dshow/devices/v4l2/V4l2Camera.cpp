@@ -236,6 +236,7 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
 }
 
 V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame) {
+    frame.Release();  // a frame object reused for the next one gives its buffer back first
     if (!streaming_) return V4l2WaitResult::Failed;
     if (std::none_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.queued; }))
         return V4l2WaitResult::NoBuffers;

@@ -94,6 +94,7 @@ public:
     void Stop();  // STREAMOFF, unmap; frames still held become stale and are ignored
     bool IsStreaming() const { return streaming_; }
 
+    // Releases what frame held, then waits up to timeoutMs for the next frame.
     V4l2WaitResult WaitFrame(int timeoutMs, Frame& frame);
     uint64_t DroppedFrames() const { return dropped_; }
     uint64_t DeliveredFrames() const { return delivered_; }

@@ -1,0 +1,154 @@
+#include "dshow/devices/v4l2/V4l2CapturePin.h"
+
+#include "dshow/core/Errors.h"
+#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/devices/v4l2/V4l2Capabilities.h"
+
+#include <cerrno>
+
+namespace dshow {
+
+namespace {
+// Short waits, so a stop request is seen quickly even though the driver wait cannot be cut.
+constexpr int kWaitSliceMs = 50;
+constexpr std::uint32_t kDriverBuffers = 4;
+} // namespace
+
+V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
+    : VideoCapturePin(filter, u"Capture", PIN_CATEGORY_CAPTURE, V4l2Capabilities(modes), 0,
+                      {CLSID_VideoStreamConfigPropertyPage}),
+      camera_(camera), modes_(std::move(modes))
+{
+}
+
+HRESULT V4l2CapturePin::ApplyFormat(const MediaType& type)
+{
+    const std::optional<V4l2Mode> mode = ModeOfType(modes_, type.Get());
+    if (!mode)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    V4l2Format actual;
+    if (camera_.SetFormat(mode->v4l2Fourcc, mode->width, mode->height, FrameIntervalOf(type.Get()), &actual) != 0)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    if (actual.width != mode->width || actual.height != mode->height)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    mapping_ = FindV4l2Format(actual.v4l2Fourcc);
+    format_ = actual;
+    return mapping_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+void V4l2CapturePin::Inactive()
+{
+    VideoCapturePin::Inactive();
+    // The streaming thread has left: the driver is the graph thread's again.
+    camera_.Stop();
+    lost_ = false;
+}
+
+void V4l2CapturePin::StopWaiting()
+{
+    {
+        std::lock_guard guard(stopLock_);
+        stopRequested_ = true;
+    }
+    stopChanged_.notify_all();
+}
+
+bool V4l2CapturePin::TakeStopRequest()
+{
+    std::lock_guard guard(stopLock_);
+    return std::exchange(stopRequested_, false);
+}
+
+bool V4l2CapturePin::PauseUnlessStopped(std::chrono::milliseconds duration)
+{
+    std::unique_lock guard(stopLock_);
+    if (stopChanged_.wait_for(guard, duration, [&] { return stopRequested_; })) {
+        stopRequested_ = false;
+        return false;
+    }
+    return true;
+}
+
+void V4l2CapturePin::CountDriverDrops()
+{
+    const std::uint64_t dropped = camera_.DroppedFrames();
+    if (dropped > droppedSeen_)
+        CountDropped(static_cast<LONG>(dropped - droppedSeen_));
+    droppedSeen_ = dropped;
+}
+
+bool V4l2CapturePin::TryToRecover()
+{
+    if (!lost_) {
+        lost_ = true;
+        Filter().NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(Filter().Identity()), 0);
+    }
+    if (camera_.Reopen() != 0)
+        return false;
+    if (!camera_.IsStreaming() && camera_.Start(kDriverBuffers) != 0)
+        return false;
+    lost_ = false;
+    droppedSeen_ = camera_.DroppedFrames();
+    Filter().NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(Filter().Identity()), 1);
+    return true;
+}
+
+HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
+{
+    *length = 0;
+    for (;;) {
+        if (TakeStopRequest())
+            return S_FALSE;
+        if (lost_) {
+            if (!TryToRecover() && !PauseUnlessStopped(kReopenInterval))
+                return S_FALSE;
+            continue;
+        }
+        if (!camera_.IsStreaming()) {
+            const int started = camera_.Start(kDriverBuffers);
+            if (started == -ENODEV) {
+                TryToRecover();
+                continue;
+            }
+            if (started != 0)
+                return E_FAIL;
+            droppedSeen_ = camera_.DroppedFrames();
+        }
+
+        V4l2Camera::Frame frame;
+        switch (camera_.WaitFrame(kWaitSliceMs, frame)) {
+        case V4l2WaitResult::Frame: {
+            CountDriverDrops();
+            if (!buffer)
+                return S_OK;
+            const std::size_t copied =
+                CopyV4l2Frame(*mapping_, frame.Data(), frame.Size(), format_.bytesPerLine, format_.width,
+                              format_.height, buffer, static_cast<std::size_t>(capacity));
+            if (copied == 0) { // a short or oversized picture is no frame
+                CountDropped(1);
+                continue;
+            }
+            *length = static_cast<LONG>(copied);
+            return S_OK;
+        }
+        case V4l2WaitResult::Timeout:
+        case V4l2WaitResult::NoBuffers:
+            continue;
+        case V4l2WaitResult::Stalled:
+            if (camera_.Reopen() != 0)
+                lost_ = !camera_.IsOpen();
+            continue;
+        case V4l2WaitResult::DeviceLost:
+            TryToRecover();
+            continue;
+        case V4l2WaitResult::Failed:
+            if (!camera_.IsOpen()) {
+                TryToRecover();
+                continue;
+            }
+            return E_FAIL;
+        }
+    }
+}
+
+} // namespace dshow

@@ -1,0 +1,52 @@
+// The "Capture" pin of a V4L2 camera. On connection it sets the driver's format and frame
+// rate; while running its streaming thread takes frames from the driver's mmap buffers
+// and copies them into the pool's buffers (MJPG as it comes, RGB turned into DIBs).
+// Frames the driver lost are counted as dropped. A device that goes away is reported
+// with EC_DEVICE_LOST (0) and tried again until it returns, which is reported with
+// EC_DEVICE_LOST (1) before streaming resumes; a device that stalls is reopened.
+#pragma once
+
+#include "dshow/devices/VideoCapturePin.h"
+#include "dshow/devices/v4l2/V4l2Camera.h"
+#include "dshow/devices/v4l2/V4l2FormatTable.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace dshow {
+
+class V4l2CapturePin final : public VideoCapturePin {
+public:
+    V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes);
+
+    void Inactive() override;
+
+    // How long a lost device waits between attempts to open it again.
+    static constexpr std::chrono::milliseconds kReopenInterval{250};
+
+protected:
+    HRESULT ApplyFormat(const MediaType& type) override;
+    HRESULT FillFrame(BYTE* buffer, LONG capacity, LONG* length) override;
+    void StopWaiting() override;
+
+private:
+    // False when StopWaiting cut the pause short.
+    bool PauseUnlessStopped(std::chrono::milliseconds duration);
+    bool TakeStopRequest();
+    void CountDriverDrops();
+    // One attempt to get a lost device back; true when it streams again.
+    bool TryToRecover();
+
+    V4l2Camera& camera_;
+    const std::vector<V4l2Mode> modes_;
+    const V4l2FormatMapping* mapping_ = nullptr;
+    V4l2Format format_;
+    std::uint64_t droppedSeen_ = 0;
+    bool lost_ = false;
+    std::mutex stopLock_;
+    std::condition_variable stopChanged_;
+    bool stopRequested_ = false;
+};
+
+} // namespace dshow
