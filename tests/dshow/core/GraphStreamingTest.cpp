@@ -84,6 +84,11 @@ TEST_F(StreamingGraph, StopReturnsOnlyWhenNoSampleIsOnItsWayAnyMore)
     const std::size_t atStop = sink->Count();
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(sink->Count(), atStop);
+
+    // The renderer stops first; the source finding it stopped is no error worth an event.
+    LONG code = 0;
+    LONG_PTR p1 = 0, p2 = 0;
+    EXPECT_EQ(events->GetEvent(&code, &p1, &p2, 0), E_ABORT) << "event " << code;
 }
 
 TEST_F(StreamingGraph, AStreamingErrorReachesTheApplicationThroughTheNotifyWindow)

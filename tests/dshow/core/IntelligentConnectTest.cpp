@@ -60,6 +60,7 @@ TEST_F(IntelligentConnect, ADirectConnectionNeedsNoConverter)
     Add(sink.Get());
     ASSERT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), S_OK);
     EXPECT_EQ(ConnectionsOf(graph.Get()), std::vector<std::string>{"Camera.Out>Sink.In"});
+    EXPECT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), VFW_E_ALREADY_CONNECTED);
     EXPECT_TRUE(converter.recipe.made->empty());
 }
 

@@ -1,6 +1,7 @@
 #include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
 #include "dshow/core/GraphTestFilters.h"
+#include "dshow/core/graph/TransformRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,36 @@ TEST_F(CaptureGraphBuilder, APreviewFromACaptureAlreadyFeedingASmartTeeUsesThatT
     EXPECT_EQ(ConnectionsOf(graph.Get()), (std::vector<std::string>{"Camera.Capture>MySmartTee.Input",
                                                                      "MySmartTee.Preview>Video Renderer.In"}));
     EXPECT_EQ(smartTee.made->size(), 1u);
+}
+
+TEST_F(CaptureGraphBuilder, AnInterleavedStreamWithoutASinkIsSplitAndBothHalvesRendered)
+{
+    constexpr CLSID kSplitter = MakeGuid("0C0C0C0C-2222-4000-8000-000000000001");
+    constexpr CLSID kDecoder = MakeGuid("0C0C0C0C-2222-4000-8000-000000000002");
+    FilterFactory audioRenderer{"AudioRenderer", {In(u"In", {{MEDIATYPE_Audio, GUID_NULL}})}, nullptr, CLSID_DSoundRender};
+    FilterFactory splitter{"Splitter",
+                           {In(u"In", {{MEDIATYPE_Interleaved, GUID_NULL}}), Out(u"Video", {VideoType(MEDIASUBTYPE_dvsd)}),
+                            Out(u"Audio", {AudioType()})},
+                           nullptr,
+                           kSplitter};
+    FilterFactory decoder{"Decoder", {In(u"In", {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd}}), Out(u"Out", {VideoType(MEDIASUBTYPE_RGB24)})},
+                          nullptr,
+                          kDecoder};
+    com::ScopedClassOverride audioClass(CLSID_DSoundRender, audioRenderer.Factory());
+    com::ScopedClassOverride splitterClass(kSplitter, splitter.Factory());
+    com::ScopedClassOverride decoderClass(kDecoder, decoder.Factory());
+    dshow::ScopedTransformRegistration splitterEntry(
+        {kSplitter, u"DV Splitter", dshow::MERIT_NORMAL, {{MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd}}, {}});
+    dshow::ScopedTransformRegistration decoderEntry(
+        {kDecoder, u"DV Decoder", dshow::MERIT_NORMAL, {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd}}, {}});
+
+    auto camcorder = MakeFilter("Camcorder", {Out(u"DV", {MajorType(MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd)},
+                                                  PIN_CATEGORY_CAPTURE)});
+    Add(camcorder.Get());
+    ASSERT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, camcorder->Identity(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(ConnectionsOf(graph.Get()),
+              (std::vector<std::string>{"Camcorder.DV>DV Splitter.In", "DV Decoder.Out>Video Renderer.In",
+                                        "DV Splitter.Audio>Audio Renderer.In", "DV Splitter.Video>DV Decoder.In"}));
 }
 
 TEST_F(CaptureGraphBuilder, FiltersOutsideTheGraphAreRefused)

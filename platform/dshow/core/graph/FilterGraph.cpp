@@ -166,7 +166,11 @@ HRESULT FilterGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt)
 HRESULT FilterGraph::Connect(IPin* out, IPin* in)
 {
     HRESULT hr = CheckConnectable(out, in);
-    return FAILED(hr) ? hr : IntelligentConnect(*this).Connect(out, in);
+    if (FAILED(hr))
+        return hr;
+    if (PeerOf(out) || PeerOf(in))
+        return VFW_E_ALREADY_CONNECTED;
+    return IntelligentConnect(*this).Connect(out, in);
 }
 
 HRESULT FilterGraph::Render(IPin* out)
