@@ -7,6 +7,7 @@
 #include "dshow/filters/AviMux.h"
 #include "dshow/filters/FileWriter.h"
 #include "dshow/devices/AudioInputProvider.h"
+#include "dshow/devices/CompressorProviders.h"
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/SystemDeviceEnum.h"
 
@@ -23,6 +24,8 @@ void RegisterClasses()
         com::RegisterClass(CLSID_AviDest, com::FactoryOf<AviMux>());
         com::RegisterClass(CLSID_FileWriter, com::FactoryOf<FileWriter>());
         RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<AudioInputProvider>());
+        RegisterDeviceProvider(CLSID_VideoCompressorCategory, std::make_shared<VideoCompressorProvider>());
+        RegisterDeviceProvider(CLSID_AudioCompressorCategory, std::make_shared<AudioCompressorProvider>());
         com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());
     });
 }

@@ -1,0 +1,36 @@
+#include "dshow/devices/AudioInputProvider.h"
+
+#include "com/OleAuto.h"
+#include "dshow/devices/AlsaSampleSource.h"
+#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/devices/virtual/VirtualDeviceSelection.h"
+
+namespace dshow {
+
+AudioInputProvider::AudioInputProvider(IoFactory makeIo) : makeIo_(std::move(makeIo)) {}
+
+std::vector<DeviceDescription> AudioInputProvider::ListDevices()
+{
+    std::vector<DeviceDescription> devices;
+    for (const PcmDeviceInfo& pcm : makeIo_()->ListCaptureDevices()) {
+        DeviceDescription device;
+        device.displayName = u"@device:alsa:" + Utf8ToUtf16(pcm.device);
+        device.friendlyName = Utf8ToUtf16(pcm.friendlyName);
+        device.properties[u"DevicePath"] = Utf8ToUtf16(pcm.device);
+        device.createFilter = [name = pcm.device](REFIID riid, void** ppv) {
+            return CreateAlsaCaptureFilter(name, riid, ppv);
+        };
+        devices.push_back(std::move(device));
+    }
+    const int microphones = VirtualDeviceSelection::FromEnvironment().Count("microphone");
+    for (int i = 0; i < microphones; ++i) {
+        DeviceDescription microphone;
+        microphone.displayName = u"@device:virtual:microphone:" + Utf8ToUtf16(std::to_string(i));
+        microphone.friendlyName = kVirtualMicrophoneName;
+        microphone.createFilter = CreateVirtualMicrophone;
+        devices.push_back(std::move(microphone));
+    }
+    return devices;
+}
+
+} // namespace dshow

@@ -1,0 +1,38 @@
+#include "dshow/devices/VirtualMicrophone.h"
+
+#include "dshow/filters/AudioCapture.h"
+
+namespace dshow {
+
+HRESULT ToneSampleSource::Open(const PcmMode& mode)
+{
+    if (!IsStandardPcmMode(mode))
+        return E_INVALIDARG;
+    mode_ = mode;
+    return S_OK;
+}
+
+HRESULT ToneSampleSource::Start()
+{
+    clock_.Restart();
+    // Buffers of 20 ms, as sound cards deliver them.
+    tone_ = std::make_unique<PacedToneSource>(mode_, mode_.samplesPerSec / 50, clock_);
+    tone_->Start();
+    return S_OK;
+}
+
+HRESULT ToneSampleSource::Read(std::vector<std::uint8_t>& buffer)
+{
+    if (!tone_)
+        return E_UNEXPECTED;
+    std::int64_t time = 0;
+    return tone_->NextBuffer(buffer, time);
+}
+
+HRESULT CreateVirtualMicrophone(REFIID riid, void** ppv)
+{
+    ComPtr<AudioCaptureFilter> filter(new AudioCaptureFilter(std::make_unique<ToneSampleSource>()));
+    return filter->QueryInterface(riid, ppv);
+}
+
+} // namespace dshow

@@ -1,0 +1,245 @@
+#include "dshow/filters/AudioCompressor.h"
+
+#include "dshow/core/Errors.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dshow {
+namespace {
+
+bool IsPcm16(const AM_MEDIA_TYPE& type, WAVEFORMATEX& wave)
+{
+    if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx ||
+        type.cbFormat < sizeof(WAVEFORMATEX) || !type.pbFormat)
+        return false;
+    std::memcpy(&wave, type.pbFormat, sizeof wave);
+    return wave.wFormatTag == WAVE_FORMAT_PCM && wave.wBitsPerSample == 16 && wave.nChannels > 0;
+}
+
+bool Fits(const AviAudioFormat& format, const WAVEFORMATEX& input)
+{
+    return format.samplesPerSec == input.nSamplesPerSec && format.channels == input.nChannels;
+}
+
+std::vector<MediaType> TypesOf(const std::vector<AviAudioFormat>& formats)
+{
+    std::vector<MediaType> types;
+    for (const AviAudioFormat& format : formats)
+        types.push_back(CompressedAudioType(format));
+    return types;
+}
+
+// CD quality stereo where the coder offers it: what a capture usually wants.
+std::size_t DefaultChoice(const std::vector<AviAudioFormat>& formats)
+{
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (formats[i].samplesPerSec == 44100 && formats[i].channels == 2)
+            return i;
+    return 0;
+}
+
+} // namespace
+
+MediaType CompressedAudioType(const AviAudioFormat& format)
+{
+    WORD samplesPerBlock = 0;
+    const bool adpcm = format.formatTag == kWaveFormatImaAdpcm;
+    std::vector<BYTE> block(sizeof(WAVEFORMATEX) + (adpcm ? sizeof samplesPerBlock : 0));
+    WAVEFORMATEX wave{};
+    wave.wFormatTag = format.formatTag;
+    wave.nChannels = format.channels;
+    wave.nSamplesPerSec = format.samplesPerSec;
+    wave.nAvgBytesPerSec = format.avgBytesPerSec;
+    wave.nBlockAlign = format.blockAlign;
+    wave.wBitsPerSample = format.bitsPerSample;
+    wave.cbSize = static_cast<WORD>(block.size() - sizeof(WAVEFORMATEX));
+    std::memcpy(block.data(), &wave, sizeof wave);
+    if (adpcm) {
+        samplesPerBlock = static_cast<WORD>(format.samplesPerBlock);
+        std::memcpy(block.data() + sizeof wave, &samplesPerBlock, sizeof samplesPerBlock);
+    }
+    MediaType type = MakeAudioType(wave);
+    type.SetFormat(FORMAT_WaveFormatEx, block.data(), block.size());
+    return type;
+}
+
+AudioCompressor::AudioCompressor(AudioEncoderInfo encoder)
+    : TransformFilter(CLSID_AudioCompressorFilter), info_(std::move(encoder)),
+      formats_(AudioEncoderOutputFormats(info_.codec)), types_(TypesOf(formats_)), chosen_(DefaultChoice(formats_))
+{
+}
+
+HRESULT AudioCompressor::QueryExtraInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IAMStreamConfig) {
+        *ppv = static_cast<IAMStreamConfig*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return TransformFilter::QueryExtraInterface(riid, ppv);
+}
+
+std::size_t AudioCompressor::Chosen() const
+{
+    std::lock_guard lock(choiceLock_);
+    return chosen_;
+}
+
+HRESULT AudioCompressor::CheckInputType(const AM_MEDIA_TYPE& type)
+{
+    WAVEFORMATEX wave{};
+    if (!IsPcm16(type, wave))
+        return S_FALSE;
+    return std::any_of(formats_.begin(), formats_.end(), [&](const auto& f) { return Fits(f, wave); }) ? S_OK : S_FALSE;
+}
+
+std::vector<MediaType> AudioCompressor::OutputTypesFor(const MediaType& input)
+{
+    WAVEFORMATEX wave{};
+    if (!IsPcm16(input.Get(), wave))
+        return {};
+    // The chosen format first, then the others this input can become.
+    const std::size_t chosen = Chosen();
+    std::vector<MediaType> types;
+    if (Fits(formats_[chosen], wave))
+        types.push_back(types_[chosen]);
+    for (std::size_t i = 0; i < formats_.size(); ++i)
+        if (i != chosen && Fits(formats_[i], wave))
+            types.push_back(types_[i]);
+    return types;
+}
+
+HRESULT AudioCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
+{
+    // A packet is at most a tenth of a second of coded audio; a spare buffer carries the
+    // packets that come out of one input buffer besides the last.
+    props.cBuffers = std::max<LONG>(props.cBuffers, 3);
+    props.cbBuffer = std::max<LONG>(props.cbBuffer, static_cast<LONG>(formats_[Chosen()].avgBytesPerSec / 10 + 4096));
+    return S_OK;
+}
+
+void AudioCompressor::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+{
+    if (from == State_Stopped && to == State_Paused) {
+        encoder_.reset();
+        if (!Output().IsConnected())
+            return;
+        for (std::size_t i = 0; i < types_.size(); ++i)
+            if (types_[i] == Output().ConnectionType())
+                AudioEncoder::Create(info_.codec, formats_[i], encoder_);
+        packets_.reserve(8);
+    } else if (to == State_Stopped) {
+        encoder_.reset();
+    }
+}
+
+HRESULT AudioCompressor::WritePacket(const EncodedPacket& packet, IMediaSample* out)
+{
+    BYTE* target = nullptr;
+    out->GetPointer(&target);
+    if (packet.data.size() > static_cast<std::size_t>(out->GetSize()))
+        return VFW_E_BUFFER_OVERFLOW;
+    std::memcpy(target, packet.data.data(), packet.data.size());
+    out->SetActualDataLength(static_cast<LONG>(packet.data.size()));
+    REFERENCE_TIME start = packet.time;
+    out->SetTime(&start, nullptr);
+    out->SetSyncPoint(TRUE);
+    return S_OK;
+}
+
+HRESULT AudioCompressor::Transform(IMediaSample* in, IMediaSample* out)
+{
+    if (!encoder_)
+        return VFW_E_WRONG_STATE;
+    BYTE* source = nullptr;
+    in->GetPointer(&source);
+    REFERENCE_TIME start = 0, end = 0;
+    if (FAILED(in->GetTime(&start, &end)))
+        start = 0;
+    packets_.clear();
+    const std::span<const std::uint8_t> pcm(source, static_cast<std::size_t>(in->GetActualDataLength()));
+    if (HRESULT hr = encoder_->Encode(pcm, start, packets_); FAILED(hr))
+        return hr;
+    if (packets_.empty())
+        return S_FALSE;
+    // Every packet travels in a sample of its own, as the multiplexer counts coded frames.
+    for (std::size_t i = 0; i + 1 < packets_.size(); ++i) {
+        ComPtr<IMediaSample> extra;
+        if (HRESULT hr = Output().GetDeliveryBuffer(extra.Put(), 0); FAILED(hr))
+            return hr;
+        if (HRESULT hr = WritePacket(packets_[i], extra.Get()); FAILED(hr))
+            return hr;
+        if (HRESULT hr = Output().Deliver(extra.Get()); FAILED(hr))
+            return hr;
+    }
+    return WritePacket(packets_.back(), out);
+}
+
+HRESULT AudioCompressor::SetFormat(AM_MEDIA_TYPE* mt)
+{
+    if (!mt)
+        return E_POINTER;
+    const MediaType wanted(*mt);
+    const auto found = std::find(types_.begin(), types_.end(), wanted);
+    if (found == types_.end())
+        return VFW_E_INVALIDMEDIATYPE;
+    std::lock_guard control(ControlLock());
+    if (State() != State_Stopped)
+        return VFW_E_NOT_STOPPED;
+    {
+        std::lock_guard lock(choiceLock_);
+        chosen_ = static_cast<std::size_t>(found - types_.begin());
+    }
+    if (Output().IsConnected() && !(Output().ConnectionType() == wanted)) {
+        IFilterGraph* graph = Graph();
+        return graph ? graph->Reconnect(&Output()) : VFW_E_NOT_IN_GRAPH;
+    }
+    return S_OK;
+}
+
+HRESULT AudioCompressor::GetFormat(AM_MEDIA_TYPE** mt)
+{
+    if (!mt)
+        return E_POINTER;
+    *mt = CreateMediaTypeRecord(types_[Chosen()].Get());
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT AudioCompressor::GetNumberOfCapabilities(int* count, int* size)
+{
+    if (!count || !size)
+        return E_POINTER;
+    *count = static_cast<int>(formats_.size());
+    *size = sizeof(AUDIO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT AudioCompressor::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps)
+{
+    if (!mt || !caps)
+        return E_POINTER;
+    if (index < 0 || index >= static_cast<int>(formats_.size()))
+        return S_FALSE;
+    const AviAudioFormat& format = formats_[static_cast<std::size_t>(index)];
+    *mt = CreateMediaTypeRecord(types_[static_cast<std::size_t>(index)].Get());
+    if (!*mt)
+        return E_OUTOFMEMORY;
+    AUDIO_STREAM_CONFIG_CAPS record{};
+    record.guid = MEDIATYPE_Audio;
+    record.MinimumChannels = record.MaximumChannels = format.channels;
+    record.ChannelsGranularity = 1;
+    record.MinimumBitsPerSample = record.MaximumBitsPerSample = format.bitsPerSample;
+    record.MinimumSampleFrequency = record.MaximumSampleFrequency = format.samplesPerSec;
+    record.SampleFrequencyGranularity = 1;
+    std::memcpy(caps, &record, sizeof record);
+    return S_OK;
+}
+
+HRESULT CreateAudioCompressor(const AudioEncoderInfo& encoder, REFIID riid, void** ppv)
+{
+    ComPtr<AudioCompressor> filter(new AudioCompressor(encoder));
+    return filter->QueryInterface(riid, ppv);
+}
+
+} // namespace dshow

@@ -1,0 +1,182 @@
+#include "dshow/filters/AviMux.h"
+
+#include "dshow/core/Errors.h"
+#include "dshow/filters/AviMuxFormats.h"
+#include "dshow/filters/AviMuxPins.h"
+
+#include <cstdio>
+
+namespace dshow {
+namespace {
+
+std::u16string InputName(std::size_t number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "Input %02zu", number);
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
+
+} // namespace
+
+AviMux::AviMux() : BaseFilter(CLSID_AviDest)
+{
+    output_ = AddPin<AviMuxOutputPin>(*this);
+    AddPin<AviMuxInputPin>(*this, InputName(1));
+}
+
+HRESULT AviMux::QueryExtraInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IConfigAviMux) {
+        *ppv = static_cast<IConfigAviMux*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return BaseFilter::QueryExtraInterface(riid, ppv);
+}
+
+void AviMux::InputConnected()
+{
+    std::lock_guard control(ControlLock());
+    std::size_t inputs = 0;
+    for (std::size_t i = 0; i < PinCount(); ++i) {
+        BasePin* pin = Pin(i);
+        if (pin->Direction() != PINDIR_INPUT)
+            continue;
+        ++inputs;
+        if (!pin->IsConnected())
+            return;
+    }
+    if (inputs < static_cast<std::size_t>(kMaxInputs))
+        AddPin<AviMuxInputPin>(*this, InputName(inputs + 1));
+}
+
+HRESULT AviMux::SetMasterStream(LONG master)
+{
+    if (master < -1 || master >= kMaxInputs)
+        return E_INVALIDARG;
+    std::lock_guard lock(lock_);
+    master_ = master;
+    return S_OK;
+}
+
+HRESULT AviMux::GetMasterStream(LONG* master)
+{
+    if (!master)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    *master = master_;
+    return S_OK;
+}
+
+HRESULT AviMux::SetOutputCompatibilityIndex(BOOL oldIndex)
+{
+    std::lock_guard lock(lock_);
+    compatibilityIndex_ = oldIndex != FALSE;
+    return S_OK;
+}
+
+HRESULT AviMux::GetOutputCompatibilityIndex(BOOL* oldIndex)
+{
+    if (!oldIndex)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    *oldIndex = compatibilityIndex_ ? TRUE : FALSE;
+    return S_OK;
+}
+
+void AviMux::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+{
+    if (from != State_Stopped || to != State_Paused)
+        return;
+    std::lock_guard lock(lock_);
+    writer_ = output_->IsConnected() ? std::make_unique<AviWriter>(*output_) : nullptr;
+    begun_ = failed_ = false;
+    output_->ResetFailure();
+}
+
+HRESULT AviMux::Stop()
+{
+    // Ends the file while the output can still deliver, should the writer not have
+    // asked for that already.
+    FinishFile();
+    return BaseFilter::Stop();
+}
+
+HRESULT AviMux::FinishFile()
+{
+    std::lock_guard lock(lock_);
+    HRESULT hr = S_OK;
+    if (writer_ && begun_ && !failed_)
+        hr = writer_->Finish();
+    writer_.reset();
+    begun_ = false;
+    return hr;
+}
+
+HRESULT AviMux::BeginFile(REFERENCE_TIME origin)
+{
+    int streams = 0;
+    for (std::size_t i = 0; i < PinCount(); ++i) {
+        auto* input = dynamic_cast<AviMuxInputPin*>(Pin(i));
+        if (!input)
+            continue;
+        input->SetStreamIndex(-1);
+        if (!input->IsConnected())
+            continue;
+        int index = -1;
+        HRESULT hr = E_INVALIDARG;
+        if (const auto video = AviVideoFormatOf(input->ConnectionType()))
+            hr = writer_->AddVideoStream(*video, index);
+        else if (const auto audio = AviAudioFormatOf(input->ConnectionType()))
+            hr = writer_->AddAudioStream(*audio, index);
+        if (FAILED(hr))
+            return hr;
+        input->SetStreamIndex(index);
+        ++streams;
+    }
+    if (master_ >= 0 && master_ < streams)
+        writer_->SetMasterStream(master_);
+    writer_->SetCompatibilityIndex(compatibilityIndex_);
+    if (HRESULT hr = writer_->Begin(); FAILED(hr))
+        return hr;
+    begun_ = true;
+    origin_ = origin;
+    return S_OK;
+}
+
+HRESULT AviMux::Multiplex(AviMuxInputPin& pin, IMediaSample* sample)
+{
+    REFERENCE_TIME start = 0, end = 0;
+    const HRESULT timed = sample->GetTime(&start, &end);
+    if (timed != S_OK && timed != VFW_S_NO_STOP_TIME && !StreamTime(&start))
+        start = 0;
+    BYTE* data = nullptr;
+    sample->GetPointer(&data);
+    const LONG length = sample->GetActualDataLength();
+
+    std::lock_guard lock(lock_);
+    if (failed_)
+        return S_FALSE;
+    if (!writer_ || length <= 0)
+        return S_OK;
+    if (!begun_)
+        if (HRESULT hr = BeginFile(start); FAILED(hr))
+            return Failed(hr);
+    const std::span<const std::uint8_t> payload(data, static_cast<std::size_t>(length));
+    const std::int64_t time = start - origin_;
+    const HRESULT hr = pin.IsVideo()
+                           ? writer_->WriteVideoFrame(pin.StreamIndex(), payload, time, sample->IsSyncPoint() == S_OK)
+                           : writer_->WriteAudio(pin.StreamIndex(), payload, time);
+    return FAILED(hr) ? Failed(hr) : S_OK;
+}
+
+HRESULT AviMux::Failed(HRESULT hr)
+{
+    failed_ = true;
+    if (!output_->DownstreamFailed())
+        NotifyEvent(EC_ERRORABORT, hr, 0);
+    // Tells the source to stop sending to this input; the failure is reported once.
+    return S_FALSE;
+}
+
+} // namespace dshow

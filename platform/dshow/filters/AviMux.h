@@ -1,0 +1,66 @@
+// The AVI multiplexer (CLSID_AviDest): video and audio inputs, one MEDIATYPE_Stream
+// output whose samples are positioned writes (the sample's start time is the file
+// offset) for the File Writer.
+//
+// Inputs appear as they are connected, so there is always one free input. Each input
+// offers IAMStreamControl. Nothing is written until the first sample passes stream
+// control: a capture held back by StopAt leaves no file. That sample's time is the
+// start of the file; every stream keeps its capture times relative to it.
+#pragma once
+
+#include "dshow/core/BaseFilter.h"
+#include "dshow/filters/MuxFinalizer.h"
+#include "dshow/media/avi/AviWriter.h"
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace dshow {
+
+class AviMuxInputPin;
+class AviMuxOutputPin;
+
+class AviMux final : public BaseFilter, public IConfigAviMux {
+public:
+    AviMux();
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return BaseFilter::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return BaseFilter::AddRef(); }
+    ULONG Release() override { return BaseFilter::Release(); }
+
+    HRESULT Stop() override;
+
+    // IConfigAviMux. The master stream is -1 or the index of an input (0-based).
+    HRESULT SetMasterStream(LONG master) override;
+    HRESULT GetMasterStream(LONG* master) override;
+    HRESULT SetOutputCompatibilityIndex(BOOL oldIndex) override;
+    HRESULT GetOutputCompatibilityIndex(BOOL* oldIndex) override;
+
+    // For the pins.
+    HRESULT Multiplex(AviMuxInputPin& pin, IMediaSample* sample);
+    void InputConnected();
+    HRESULT FinishFile();
+
+    static constexpr LONG kMaxInputs = 64;
+
+protected:
+    HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
+    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+
+private:
+    HRESULT BeginFile(REFERENCE_TIME origin);
+    // The first failure ends the file; downstream failures were reported by the writer.
+    HRESULT Failed(HRESULT hr);
+
+    AviMuxOutputPin* output_;
+    std::mutex lock_; // guards the writer and the stream numbers; taken on streaming threads
+    std::unique_ptr<AviWriter> writer_;
+    bool begun_ = false;
+    bool failed_ = false;
+    REFERENCE_TIME origin_ = 0;
+    LONG master_ = -1;
+    bool compatibilityIndex_ = false;
+};
+
+} // namespace dshow

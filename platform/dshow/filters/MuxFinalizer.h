@@ -1,0 +1,16 @@
+// How a file writer asks the multiplexer feeding it for the end of the file. The graph
+// stops filters downstream first, so the writer would close its file before the
+// multiplexer's indexes and final header arrive; instead it asks for them first.
+#pragma once
+
+#include "com/Unknown.h"
+#include "winapi/Guid.h"
+
+inline constexpr IID IID_IMuxFinalizer = MakeGuid("3C0E5A41-6B1D-4F0A-9C3E-2D8A71B4E6F0");
+
+struct IMuxFinalizer : IUnknown {
+    COM_INTERFACE(IMuxFinalizer)
+    // Writes what ends the file through the output pin, synchronously; later samples
+    // are ignored until the next start. S_OK also when nothing had been written.
+    virtual HRESULT FinishFile() = 0;
+};

@@ -1,0 +1,226 @@
+#include "dshow/filters/VideoCompressor.h"
+
+#include "dshow/core/Errors.h"
+#include "winapi/Dialogs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace dshow {
+namespace {
+
+std::optional<RawFrameLayout> RawLayoutOf(const AM_MEDIA_TYPE& type)
+{
+    if (type.majortype != MEDIATYPE_Video || type.formattype != FORMAT_VideoInfo ||
+        type.cbFormat < sizeof(VIDEOINFOHEADER) || !type.pbFormat)
+        return std::nullopt;
+    const auto* info = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
+    RawFrameLayout layout;
+    if (type.subtype == MEDIASUBTYPE_RGB24)
+        layout.format = RawPixelFormat::Rgb24;
+    else if (type.subtype == MEDIASUBTYPE_RGB32)
+        layout.format = RawPixelFormat::Rgb32;
+    else if (type.subtype == MEDIASUBTYPE_YUY2)
+        layout.format = RawPixelFormat::Yuy2;
+    else
+        return std::nullopt;
+    // Top-down RGB is not what capture pins deliver; the layouts here are bottom-up.
+    if (info->bmiHeader.biWidth <= 0 || info->bmiHeader.biHeight <= 0)
+        return std::nullopt;
+    layout.width = info->bmiHeader.biWidth;
+    layout.height = info->bmiHeader.biHeight;
+    return layout;
+}
+
+REFERENCE_TIME FrameIntervalOf(const MediaType& input)
+{
+    const auto* info = input.FormatAs<VIDEOINFOHEADER>();
+    return info && info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : UNITS / 30;
+}
+
+MediaType CompressedType(const AviVideoFormat& format, const RawFrameLayout& input, REFERENCE_TIME interval)
+{
+    std::vector<BYTE> block(sizeof(VIDEOINFOHEADER) + format.extradata.size());
+    VIDEOINFOHEADER info{};
+    info.AvgTimePerFrame = interval;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER) + static_cast<DWORD>(format.extradata.size());
+    info.bmiHeader.biWidth = format.width;
+    info.bmiHeader.biHeight = format.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = format.bitCount;
+    info.bmiHeader.biCompression = format.compression;
+    info.bmiHeader.biSizeImage = static_cast<DWORD>(RawFrameSize(input));
+    std::memcpy(block.data(), &info, sizeof info);
+    std::copy(format.extradata.begin(), format.extradata.end(), block.begin() + sizeof info);
+
+    MediaType type;
+    type->majortype = MEDIATYPE_Video;
+    type->subtype = FourccSubtype(static_cast<char>(format.compression & 0xFF),
+                                  static_cast<char>(format.compression >> 8 & 0xFF),
+                                  static_cast<char>(format.compression >> 16 & 0xFF),
+                                  static_cast<char>(format.compression >> 24 & 0xFF));
+    type->bFixedSizeSamples = FALSE;
+    type->bTemporalCompression = TRUE;
+    type->lSampleSize = 0;
+    type.SetFormat(FORMAT_VideoInfo, block.data(), block.size());
+    return type;
+}
+
+} // namespace
+
+VideoCompressor::VideoCompressor(VideoEncoderInfo encoder)
+    : TransformFilter(CLSID_VideoCompressorFilter), info_(std::move(encoder))
+{
+}
+
+HRESULT VideoCompressor::QueryExtraInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IAMVfwCompressDialogs) {
+        *ppv = static_cast<IAMVfwCompressDialogs*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return TransformFilter::QueryExtraInterface(riid, ppv);
+}
+
+VideoEncoderSettings VideoCompressor::Settings() const
+{
+    std::lock_guard lock(settingsLock_);
+    return settings_;
+}
+
+HRESULT VideoCompressor::CreateEncoder(const MediaType& input, std::unique_ptr<VideoEncoder>& encoder) const
+{
+    const auto layout = RawLayoutOf(input.Get());
+    if (!layout)
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return VideoEncoder::Create(info_.codec, *layout, FrameIntervalOf(input), Settings(), encoder);
+}
+
+HRESULT VideoCompressor::CheckInputType(const AM_MEDIA_TYPE& type) { return RawLayoutOf(type) ? S_OK : S_FALSE; }
+
+std::vector<MediaType> VideoCompressor::OutputTypesFor(const MediaType& input)
+{
+    std::unique_ptr<VideoEncoder> probe;
+    if (FAILED(CreateEncoder(input, probe)))
+        return {};
+    return {CompressedType(probe->OutputFormat(), *RawLayoutOf(input.Get()), FrameIntervalOf(input))};
+}
+
+HRESULT VideoCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
+{
+    // A coded frame of noise can outgrow the raw one; leave room for that.
+    const auto layout = RawLayoutOf(Input().ConnectionType().Get());
+    const LONG raw = layout ? static_cast<LONG>(RawFrameSize(*layout)) : 0;
+    props.cbBuffer = std::max<LONG>(props.cbBuffer, raw * 2 + 4096);
+    return TransformFilter::DecideBufferSize(props);
+}
+
+void VideoCompressor::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+{
+    if (from == State_Stopped && to == State_Paused) {
+        encoder_.reset();
+        if (Input().IsConnected())
+            CreateEncoder(Input().ConnectionType(), encoder_);
+        packets_.reserve(4);
+    } else if (to == State_Stopped) {
+        encoder_.reset();
+    }
+}
+
+HRESULT VideoCompressor::Transform(IMediaSample* in, IMediaSample* out)
+{
+    if (!encoder_)
+        return VFW_E_WRONG_STATE;
+    BYTE* source = nullptr;
+    in->GetPointer(&source);
+    REFERENCE_TIME start = 0, end = 0;
+    if (FAILED(in->GetTime(&start, &end)))
+        start = 0;
+    packets_.clear();
+    const std::span<const std::uint8_t> frame(source, static_cast<std::size_t>(in->GetActualDataLength()));
+    if (HRESULT hr = encoder_->Encode(frame, start, packets_); FAILED(hr))
+        return hr;
+    // The encoders are set up for capture: one packet per frame, none held back.
+    if (packets_.empty())
+        return S_FALSE;
+    const EncodedPacket& packet = packets_.front();
+    BYTE* target = nullptr;
+    out->GetPointer(&target);
+    if (packet.data.size() > static_cast<std::size_t>(out->GetSize()))
+        return VFW_E_BUFFER_OVERFLOW;
+    std::memcpy(target, packet.data.data(), packet.data.size());
+    out->SetActualDataLength(static_cast<LONG>(packet.data.size()));
+    out->SetSyncPoint(packet.keyFrame ? TRUE : FALSE);
+    return S_OK;
+}
+
+HRESULT VideoCompressor::ShowDialog(int dialog, HWND owner)
+{
+    if (dialog == VfwCompressDialog_QueryConfig)
+        return S_OK;
+    if (dialog == VfwCompressDialog_QueryAbout)
+        return S_FALSE;
+    if (dialog != VfwCompressDialog_Config)
+        return E_INVALIDARG;
+    const VideoEncoderSettings current = Settings();
+    winapi::DialogRequest request;
+    request.kind = winapi::DialogKind::DeviceDialog;
+    request.owner = owner;
+    request.caption = info_.friendlyName;
+    request.fields = {{"Quality", current.quality, 1, 100, {}},
+                      {"Key frame every (frames)", current.keyFrameInterval, 1, 65535, {}}};
+    const winapi::DialogAnswer answer = winapi::ShowDialog(request);
+    if (answer.result != IDOK)
+        return S_FALSE;
+    if (answer.fields.size() != request.fields.size())
+        return E_FAIL;
+    const VideoEncoderSettings chosen{answer.fields[0].value, answer.fields[1].value};
+    if (!IsValid(chosen))
+        return E_INVALIDARG;
+    std::lock_guard lock(settingsLock_);
+    settings_ = chosen;
+    return S_OK;
+}
+
+HRESULT VideoCompressor::GetState(LPVOID state, int* size)
+{
+    if (!size)
+        return E_POINTER;
+    const std::vector<std::uint8_t> bytes = SaveState(Settings());
+    if (!state) {
+        *size = static_cast<int>(bytes.size());
+        return S_OK;
+    }
+    if (*size < static_cast<int>(bytes.size()))
+        return E_INVALIDARG;
+    std::memcpy(state, bytes.data(), bytes.size());
+    *size = static_cast<int>(bytes.size());
+    return S_OK;
+}
+
+HRESULT VideoCompressor::SetState(LPVOID state, int size)
+{
+    if (!state)
+        return E_POINTER;
+    if (size < 0)
+        return E_INVALIDARG;
+    VideoEncoderSettings loaded = Settings();
+    if (HRESULT hr = LoadState({static_cast<const std::uint8_t*>(state), static_cast<std::size_t>(size)}, loaded);
+        FAILED(hr))
+        return hr;
+    std::lock_guard lock(settingsLock_);
+    settings_ = loaded;
+    return S_OK;
+}
+
+HRESULT VideoCompressor::SendDriverMessage(int, LONG, LONG) { return E_NOTIMPL; }
+
+HRESULT CreateVideoCompressor(const VideoEncoderInfo& encoder, REFIID riid, void** ppv)
+{
+    ComPtr<VideoCompressor> filter(new VideoCompressor(encoder));
+    return filter->QueryInterface(riid, ppv);
+}
+
+} // namespace dshow
