@@ -10,6 +10,8 @@
 #include "dshow/devices/CompressorProviders.h"
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/SystemDeviceEnum.h"
+#include "dshow/devices/v4l2/V4l2CameraProvider.h"
+#include "dshow/devices/virtual/VirtualCameraProvider.h"
 
 #include <mutex>
 
@@ -27,6 +29,8 @@ void RegisterClasses()
         RegisterDeviceProvider(CLSID_VideoCompressorCategory, std::make_shared<VideoCompressorProvider>());
         RegisterDeviceProvider(CLSID_AudioCompressorCategory, std::make_shared<AudioCompressorProvider>());
         com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());
+        RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<V4l2CameraProvider>());
+        RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualCameraProvider>());
     });
 }
 

@@ -1,0 +1,139 @@
+#include "dshow/devices/virtual/VirtualCamera.h"
+
+#include "dshow/core/Errors.h"
+#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/devices/VideoCapturePin.h"
+
+#include <array>
+
+namespace dshow {
+
+namespace {
+
+struct AmplifierRange {
+    LONG property;
+    LONG min;
+    LONG max;
+    LONG defaultValue;
+    int PictureAdjustments::*field;
+};
+
+constexpr std::array<AmplifierRange, 4> kAmplifier{{
+    {VideoProcAmp_Brightness, -100, 100, 0, &PictureAdjustments::brightness},
+    {VideoProcAmp_Contrast, 0, 200, 100, &PictureAdjustments::contrast},
+    {VideoProcAmp_Saturation, 0, 200, 100, &PictureAdjustments::saturation},
+    {VideoProcAmp_Hue, -180, 180, 0, &PictureAdjustments::hue},
+}};
+
+const AmplifierRange* FindAmplifier(LONG property)
+{
+    for (const AmplifierRange& range : kAmplifier)
+        if (range.property == property)
+            return &range;
+    return nullptr;
+}
+
+} // namespace
+
+VirtualCamera::VirtualCamera(Pacing pacing) : VirtualCamera(CLSID_VirtualTestCamera, pacing) {}
+
+VirtualCamera::VirtualCamera(const CLSID& clsid, Pacing pacing) : LiveSource(clsid), pacing_(pacing)
+{
+    capture_ = AddPin<VirtualCameraPin>(*this, u"Capture", PIN_CATEGORY_CAPTURE);
+    preview_ = AddPin<VirtualCameraPin>(*this, u"Preview", PIN_CATEGORY_PREVIEW);
+}
+
+HRESULT VirtualCamera::QueryExtraInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IAMVideoProcAmp)
+        *ppv = static_cast<IAMVideoProcAmp*>(this);
+    else if (riid == IID_ISpecifyPropertyPages)
+        *ppv = static_cast<ISpecifyPropertyPages*>(this);
+    else if (riid == IID_IVirtualDevicePlug)
+        *ppv = static_cast<IVirtualDevicePlug*>(this);
+    else
+        return LiveSource::QueryExtraInterface(riid, ppv);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT VirtualCamera::GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* defaultValue, LONG* flags)
+{
+    if (!min || !max || !step || !defaultValue || !flags)
+        return E_POINTER;
+    const AmplifierRange* range = FindAmplifier(property);
+    if (!range)
+        return E_PROP_ID_UNSUPPORTED;
+    *min = range->min;
+    *max = range->max;
+    *step = 1;
+    *defaultValue = range->defaultValue;
+    *flags = VideoProcAmp_Flags_Manual;
+    return S_OK;
+}
+
+HRESULT VirtualCamera::Set(LONG property, LONG value, LONG flags)
+{
+    const AmplifierRange* range = FindAmplifier(property);
+    if (!range)
+        return E_PROP_ID_UNSUPPORTED;
+    if (value < range->min || value > range->max || (flags & VideoProcAmp_Flags_Auto))
+        return E_INVALIDARG;
+    {
+        std::lock_guard guard(adjustmentsLock_);
+        adjustments_.*(range->field) = value;
+    }
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    return S_OK;
+}
+
+HRESULT VirtualCamera::Get(LONG property, LONG* value, LONG* flags)
+{
+    if (!value || !flags)
+        return E_POINTER;
+    const AmplifierRange* range = FindAmplifier(property);
+    if (!range)
+        return E_PROP_ID_UNSUPPORTED;
+    std::lock_guard guard(adjustmentsLock_);
+    *value = adjustments_.*(range->field);
+    *flags = VideoProcAmp_Flags_Manual;
+    return S_OK;
+}
+
+PictureAdjustments VirtualCamera::Adjustments() const
+{
+    std::lock_guard guard(adjustmentsLock_);
+    return adjustments_;
+}
+
+HRESULT VirtualCamera::GetPages(CAUUID* pages) { return CopyPropertyPages({CLSID_VideoProcAmpPropertyPage}, pages); }
+
+HRESULT VirtualCamera::Unplug()
+{
+    {
+        std::lock_guard guard(plugLock_);
+        if (unplugged_)
+            return S_FALSE;
+        unplugged_ = true;
+        capture_->SetUnplugged(true);
+        preview_->SetUnplugged(true);
+    }
+    NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(Identity()), 0);
+    return S_OK;
+}
+
+HRESULT VirtualCamera::Replug()
+{
+    {
+        std::lock_guard guard(plugLock_);
+        if (!unplugged_)
+            return S_FALSE;
+        unplugged_ = false;
+        capture_->SetUnplugged(false);
+        preview_->SetUnplugged(false);
+    }
+    NotifyEvent(EC_DEVICE_LOST, reinterpret_cast<LONG_PTR>(Identity()), 1);
+    return S_OK;
+}
+
+} // namespace dshow

@@ -1,0 +1,63 @@
+#include "dshow/devices/virtual/VirtualCameraModes.h"
+
+#include <array>
+#include <utility>
+
+namespace dshow {
+
+namespace {
+
+struct SubtypePair {
+    GUID guid;
+    VideoSubtype layout;
+};
+constexpr std::array<SubtypePair, 4> kSubtypes{{
+    {MEDIASUBTYPE_YUY2, VideoSubtype::YUY2},
+    {MEDIASUBTYPE_RGB24, VideoSubtype::RGB24},
+    {MEDIASUBTYPE_RGB32, VideoSubtype::RGB32},
+    {MEDIASUBTYPE_MJPG, VideoSubtype::MJPG},
+}};
+
+constexpr std::array<std::pair<int, int>, 9> kSizes{{
+    {160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080},
+}};
+
+std::vector<VideoCapability> BuildCapabilities()
+{
+    std::vector<VideoCapability> capabilities;
+    for (const SubtypePair& subtype : kSubtypes)
+        for (const auto& [width, height] : kSizes) {
+            const DWORD sampleSize =
+                subtype.layout == VideoSubtype::MJPG ? static_cast<DWORD>(MaxCompressedSize(width, height)) : 0;
+            capabilities.push_back(MakeVideoCapability(subtype.guid, width, height, kVirtualCameraFastestInterval,
+                                                       kVirtualCameraSlowestInterval,
+                                                       kVirtualCameraDefaultInterval, sampleSize));
+        }
+    return capabilities;
+}
+
+} // namespace
+
+const std::vector<VideoCapability>& VirtualCameraCapabilities()
+{
+    static const std::vector<VideoCapability> capabilities = BuildCapabilities();
+    return capabilities;
+}
+
+std::size_t VirtualCameraDefaultCapability()
+{
+    constexpr std::size_t yuy2 = 0;
+    constexpr std::size_t vga = 4;
+    static_assert(kSizes[vga].first == 640 && kSizes[vga].second == 480);
+    return yuy2 * kSizes.size() + vga;
+}
+
+std::optional<VideoSubtype> VirtualCameraSubtype(const GUID& subtype)
+{
+    for (const SubtypePair& pair : kSubtypes)
+        if (pair.guid == subtype)
+            return pair.layout;
+    return std::nullopt;
+}
+
+} // namespace dshow

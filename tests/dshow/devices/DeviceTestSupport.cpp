@@ -1,0 +1,176 @@
+#include "dshow/devices/DeviceTestSupport.h"
+
+#include "dshow/Registration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace devicetest {
+
+std::vector<ListedDevice> ListDevices(const GUID& category, HRESULT* result)
+{
+    dshow::RegisterClasses();
+    std::vector<ListedDevice> devices;
+    ComPtr<ICreateDevEnum> enumerator;
+    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC, IID_ICreateDevEnum,
+                               enumerator.PutVoid()),
+              S_OK);
+    ComPtr<IEnumMoniker> monikers;
+    const HRESULT hr = enumerator->CreateClassEnumerator(category, monikers.Put(), 0);
+    if (result)
+        *result = hr;
+    if (hr != S_OK)
+        return devices;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+        ListedDevice device{moniker, {}, {}};
+        ComPtr<IPropertyBag> bag;
+        if (moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()) == S_OK) {
+            VARIANT name;
+            VariantInit(&name);
+            if (bag->Read(u"FriendlyName", &name, nullptr) == S_OK && name.vt == VT_BSTR)
+                device.friendlyName = Utf16ToUtf8(name.bstrVal);
+            VariantClear(&name);
+        }
+        LPOLESTR display = nullptr;
+        if (moniker->GetDisplayName(nullptr, nullptr, &display) == S_OK) {
+            device.displayName = Utf16ToUtf8(display);
+            CoTaskMemFree(display);
+        }
+        devices.push_back(std::move(device));
+    }
+    return devices;
+}
+
+ComPtr<IBaseFilter> BindVideoDevice(const std::string& friendlyName)
+{
+    for (const ListedDevice& device : ListDevices(CLSID_VideoInputDeviceCategory))
+        if (device.friendlyName == friendlyName) {
+            ComPtr<IBaseFilter> filter;
+            EXPECT_EQ(device.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+            return filter;
+        }
+    ADD_FAILURE() << "no device named " << friendlyName;
+    return nullptr;
+}
+
+ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name)
+{
+    if (const char* old = std::getenv(name))
+        previous_ = old;
+    ::setenv(name, value, 1);
+}
+
+ScopedEnvironment::~ScopedEnvironment()
+{
+    if (previous_)
+        ::setenv(name_.c_str(), previous_->c_str(), 1);
+    else
+        ::unsetenv(name_.c_str());
+}
+
+CaptureGraph::CaptureGraph()
+{
+    dshow::RegisterClasses();
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC, IID_IGraphBuilder, graph.PutVoid()), S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    EXPECT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
+    control = graph.As<IMediaControl>();
+    events = graph.As<IMediaEventEx>();
+}
+
+CaptureGraph::~CaptureGraph()
+{
+    if (control)
+        control->Stop();
+    // Filters leave the graph so their connections (and references) go with it.
+    ComPtr<IEnumFilters> filters;
+    if (graph && graph->EnumFilters(filters.Put()) == S_OK) {
+        std::vector<ComPtr<IBaseFilter>> all;
+        ComPtr<IBaseFilter> filter;
+        while (filters->Next(1, filter.Put(), nullptr) == S_OK)
+            all.push_back(filter);
+        for (const auto& f : all)
+            graph->RemoveFilter(f.Get());
+    }
+}
+
+HRESULT CaptureGraph::Add(IBaseFilter* filter, const char16_t* name) { return graph->AddFilter(filter, name); }
+
+HRESULT CaptureGraph::Render(const GUID& category, IBaseFilter* source, IBaseFilter* sink)
+{
+    return builder->RenderStream(&category, &MEDIATYPE_Video, source, nullptr, sink);
+}
+
+void CaptureGraph::RunFor(std::chrono::milliseconds duration)
+{
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    std::this_thread::sleep_for(duration);
+    ASSERT_EQ(control->Stop(), S_OK);
+}
+
+ComPtr<IPin> PinNamed(IBaseFilter* filter, const char16_t* name)
+{
+    ComPtr<IPin> pin;
+    filter->FindPin(name, pin.Put());
+    return pin;
+}
+
+std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GUID& subtype, int width, int height,
+                                               REFERENCE_TIME interval)
+{
+    int count = 0, size = 0;
+    if (config->GetNumberOfCapabilities(&count, &size) != S_OK)
+        return std::nullopt;
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* type = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        if (config->GetStreamCaps(i, &type, reinterpret_cast<BYTE*>(&caps)) != S_OK)
+            continue;
+        dshow::MediaType found(*type);
+        dshow::DeleteMediaTypeRecord(type);
+        const BITMAPINFOHEADER* bitmap = found.VideoBitmapHeader();
+        if (found->subtype == subtype && bitmap && bitmap->biWidth == width && std::abs(bitmap->biHeight) == height) {
+            if (interval > 0)
+                found.FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame = interval;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+NotifyWindow::NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
+
+NotifyWindow::~NotifyWindow() { winapi::DestroyWindowHandle(hwnd); }
+
+LRESULT NotifyWindow::HandleMessage(UINT, WPARAM, LPARAM)
+{
+    ++received_;
+    return 0;
+}
+
+bool NotifyWindow::PumpUntil(std::size_t count, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (received_ < count && std::chrono::steady_clock::now() < deadline) {
+        winapi::WaitForPostedMessage(std::chrono::milliseconds(20));
+        winapi::DispatchPostedMessages();
+    }
+    return received_ >= count;
+}
+
+std::vector<GraphEvent> DrainEvents(IMediaEventEx* events)
+{
+    std::vector<GraphEvent> drained;
+    GraphEvent e{};
+    while (events->GetEvent(&e.code, &e.param1, &e.param2, 0) == S_OK) {
+        drained.push_back(e);
+        events->FreeEventParams(e.code, e.param1, e.param2);
+    }
+    return drained;
+}
+
+} // namespace devicetest

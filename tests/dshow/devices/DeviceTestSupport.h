@@ -1,0 +1,94 @@
+// Shared steps of the device tests: the catalogue as the capture control reads it, a
+// capture graph made through the class table, a notify window, and an environment
+// variable set for one test.
+#pragma once
+
+#include "dshow/core/DShow.h"
+#include "dshow/devices/VideoCapability.h"
+#include "dshow/devices/FrameProbe.h"
+#include "winapi/Window.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace devicetest {
+
+struct ListedDevice {
+    ComPtr<IMoniker> moniker;
+    std::string friendlyName;
+    std::string displayName;
+};
+
+// Every device of a category, in the enumerator's order; *result gets CreateClassEnumerator's answer.
+std::vector<ListedDevice> ListDevices(const GUID& category, HRESULT* result = nullptr);
+// The filter of the first device with this FriendlyName in the video input category.
+ComPtr<IBaseFilter> BindVideoDevice(const std::string& friendlyName);
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> previous_;
+};
+
+// A filter graph with a capture graph builder on it.
+struct CaptureGraph {
+    CaptureGraph();
+    ~CaptureGraph();
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+
+    HRESULT Add(IBaseFilter* filter, const char16_t* name);
+    // Connects the source's pin of the category to the sink through the builder.
+    HRESULT Render(const GUID& category, IBaseFilter* source, IBaseFilter* sink);
+    // Runs for a while, then stops.
+    void RunFor(std::chrono::milliseconds duration);
+};
+
+// The pin of a filter with the given name.
+ComPtr<IPin> PinNamed(IBaseFilter* filter, const char16_t* name);
+template <class I>
+ComPtr<I> PinInterface(IBaseFilter* filter, const char16_t* name)
+{
+    return PinNamed(filter, name).template As<I>();
+}
+
+// The capability of a stream configuration with this subtype and size, with the frame
+// interval set to `interval` (0 keeps the default).
+std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GUID& subtype, int width, int height,
+                                               REFERENCE_TIME interval = 0);
+
+// A window that records the graph's notification messages.
+class NotifyWindow : public winapi::WindowClient {
+public:
+    NotifyWindow();
+    ~NotifyWindow() override;
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // Pumps posted messages until `count` have arrived or the timeout passes.
+    bool PumpUntil(std::size_t count, std::chrono::milliseconds timeout);
+    std::size_t Received() const { return received_; }
+
+    HWND hwnd;
+
+private:
+    std::size_t received_ = 0;
+};
+
+struct GraphEvent {
+    LONG code;
+    LONG_PTR param1;
+    LONG_PTR param2;
+};
+std::vector<GraphEvent> DrainEvents(IMediaEventEx* events);
+
+} // namespace devicetest

@@ -1,0 +1,158 @@
+#include "dshow/devices/DeviceTestSupport.h"
+#include "winapi/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+using namespace devicetest;
+using namespace std::chrono_literals;
+
+namespace {
+
+class LegacyCamera : public ::testing::Test {
+protected:
+    LegacyCamera()
+        : environment_("VIRTUAL_CAPTURE_DEVICES", "legacycamera"), installed_(dialogs),
+          camera(BindVideoDevice("Virtual Legacy Camera")), vfw(camera.As<IAMVfwCaptureDialogs>())
+    {
+        EXPECT_EQ(graph.Add(camera.Get(), u"Legacy"), S_OK);
+    }
+
+    // Answers the next dialog with OK and the fields changed as given.
+    void AnswerWith(std::vector<std::pair<std::string, int>> changes)
+    {
+        pendingChanges_ = std::move(changes);
+    }
+
+    // Shows the dialog; the scripted answer is built from the request's own fields.
+    HRESULT Show(int dialog, int result = IDOK)
+    {
+        winapi::DialogAnswer answer;
+        answer.result = result;
+        // The service answers before it sees the request, so first learn the fields.
+        winapi::ScriptedDialogs probe;
+        {
+            winapi::ScopedDialogService peek(probe);
+            probe.Expect({IDCANCEL, {}, {}});
+            vfw->ShowDialog(dialog, nullptr);
+        }
+        answer.fields = probe.Requests().at(0).fields;
+        for (const auto& [name, value] : pendingChanges_)
+            for (winapi::DialogField& field : answer.fields)
+                if (field.name == name)
+                    field.value = value;
+        pendingChanges_.clear();
+        dialogs.Expect(answer);
+        return vfw->ShowDialog(dialog, nullptr);
+    }
+
+    int ChoiceIndex(const std::string& text)
+    {
+        const winapi::DialogField& format = dialogs.Requests().back().fields.at(0);
+        for (std::size_t i = 0; i < format.choices.size(); ++i)
+            if (format.choices[i] == text)
+                return int(i);
+        ADD_FAILURE() << "no choice " << text;
+        return -1;
+    }
+
+    dshow::MediaType CurrentFormat()
+    {
+        AM_MEDIA_TYPE* type = nullptr;
+        EXPECT_EQ(PinInterface<IAMStreamConfig>(camera.Get(), u"Capture")->GetFormat(&type), S_OK);
+        dshow::MediaType copy(*type);
+        dshow::DeleteMediaTypeRecord(type);
+        return copy;
+    }
+
+    ScopedEnvironment environment_;
+    winapi::ScriptedDialogs dialogs;
+    winapi::ScopedDialogService installed_;
+    CaptureGraph graph;
+    ComPtr<IBaseFilter> camera;
+    ComPtr<IAMVfwCaptureDialogs> vfw;
+
+private:
+    std::vector<std::pair<std::string, int>> pendingChanges_;
+};
+
+} // namespace
+
+TEST_F(LegacyCamera, HasFormatSourceAndDisplayDialogs)
+{
+    ASSERT_TRUE(vfw);
+    struct Case {
+        int dialog;
+        HRESULT has;
+        const char* caption;
+    };
+    for (const Case& c : {Case{VfwCaptureDialog_Format, S_OK, "Video Format"},
+                          Case{VfwCaptureDialog_Source, S_OK, "Video Source"},
+                          Case{VfwCaptureDialog_Display, S_OK, "Video Display"}, Case{8, S_FALSE, nullptr}}) {
+        EXPECT_EQ(vfw->HasDialog(c.dialog), c.has) << c.dialog;
+        if (!c.caption)
+            continue;
+        dialogs.ExpectResult(IDCANCEL);
+        EXPECT_EQ(vfw->ShowDialog(c.dialog, nullptr), S_FALSE) << "a cancelled dialog changes nothing";
+        ASSERT_FALSE(dialogs.Requests().empty());
+        EXPECT_EQ(dialogs.Requests().back().kind, winapi::DialogKind::DeviceDialog);
+        EXPECT_EQ(dialogs.Requests().back().caption, c.caption);
+    }
+    EXPECT_TRUE(dialogs.Unexpected().empty());
+}
+
+TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
+{
+    dialogs.ExpectResult(IDCANCEL);
+    vfw->ShowDialog(VfwCaptureDialog_Format, nullptr);
+    const int rgb = ChoiceIndex("320x240 RGB24");
+    EXPECT_EQ(dialogs.Requests().back().fields.at(0).choices.at(std::size_t(dialogs.Requests().back().fields.at(0).value)),
+              "640x480 YUY2")
+        << "the dialog opens on the current format";
+
+    AnswerWith({{"Format", rgb}, {"Frames per second", 10}});
+    ASSERT_EQ(Show(VfwCaptureDialog_Format), S_OK) << "not connected: taken at once";
+    dshow::MediaType chosen = CurrentFormat();
+    EXPECT_EQ(chosen->subtype, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(dshow::FrameIntervalOf(chosen.Get()), UNITS / 10);
+
+    ComPtr<FrameProbe> probe(new FrameProbe());
+    ASSERT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
+    ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
+    EXPECT_EQ(CurrentFormat(), chosen);
+
+    // While connected a new choice cannot apply: the graph must be rebuilt.
+    AnswerWith({{"Format", ChoiceIndex("160x120 YUY2")}});
+    EXPECT_EQ(Show(VfwCaptureDialog_Format), VFW_E_CANNOT_CONNECT);
+    EXPECT_EQ(CurrentFormat(), chosen) << "the connection keeps its format";
+    AnswerWith({});
+    EXPECT_EQ(Show(VfwCaptureDialog_Format), S_OK) << "choosing the current format is no change";
+
+    ComPtr<IPin> capture = PinNamed(camera.Get(), u"Capture");
+    ASSERT_EQ(graph.graph->Disconnect(capture.Get()), S_OK);
+    ASSERT_EQ(graph.graph->Disconnect(PinNamed(probe.Get(), u"In").Get()), S_OK);
+    ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
+    EXPECT_EQ(CurrentFormat().VideoBitmapHeader()->biWidth, 160);
+
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    EXPECT_EQ(probe->Frames().back().length, 160 * 120 * 2);
+    EXPECT_TRUE(probe->Frames().back().counter) << "the legacy camera shows the same pictures";
+}
+
+TEST_F(LegacyCamera, TheSourceDialogSetsThePictureControls)
+{
+    AnswerWith({{"Brightness", 30}, {"Hue", -45}});
+    ASSERT_EQ(Show(VfwCaptureDialog_Source), S_OK);
+    ComPtr<IAMVideoProcAmp> amplifier = camera.As<IAMVideoProcAmp>();
+    LONG value = 0, flags = 0;
+    ASSERT_EQ(amplifier->Get(VideoProcAmp_Brightness, &value, &flags), S_OK);
+    EXPECT_EQ(value, 30);
+    ASSERT_EQ(amplifier->Get(VideoProcAmp_Hue, &value, &flags), S_OK);
+    EXPECT_EQ(value, -45);
+    ASSERT_EQ(amplifier->Get(VideoProcAmp_Contrast, &value, &flags), S_OK);
+    EXPECT_EQ(value, 100);
+
+    AnswerWith({{"Brightness", 500}});
+    EXPECT_EQ(Show(VfwCaptureDialog_Source), E_INVALIDARG);
+}
