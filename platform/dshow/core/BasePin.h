@@ -73,9 +73,9 @@ protected:
     // S_OK when the pin takes this type. By default: a type it offers (major type,
     // subtype and format type equal; format blocks compared when both have one).
     virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE& type);
-    // Both sides agreed on a type; a failure undoes the connection.
+    // Both sides agreed on a type; a failure undoes the connection. Overrides call the base.
     virtual HRESULT CompleteConnect(IPin* peer);
-    // The connection went away (called with the peer still set).
+    // The connection went away (called with the peer still set). Overrides call the base.
     virtual void BreakConnect();
 
     bool IsStopped() const { return filter_.State() == State_Stopped; }

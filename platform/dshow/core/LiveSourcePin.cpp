@@ -3,6 +3,7 @@
 #include "dshow/core/Errors.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dshow {
 
@@ -109,9 +110,15 @@ void LiveSourcePin::Fail(HRESULT hr)
     Filter().NotifyEvent(EC_ERRORABORT, hr, 0);
 }
 
+void LiveSourcePin::CountDropped(LONG frames)
+{
+    counters_.CountDropped(frames);
+    gap_ = true;
+}
+
 void LiveSourcePin::StreamLoop()
 {
-    bool discontinuity = true;
+    gap_ = true;
     while (WaitUntilRunning()) {
         ComPtr<IMediaSample> sample;
         const HRESULT got = GetDeliveryBuffer(sample.Put(), AM_GBF_NOWAIT);
@@ -131,11 +138,14 @@ void LiveSourcePin::StreamLoop()
             Fail(filled);
             continue;
         }
-        if (filled == S_FALSE || !StillRunning())
+        if (filled == S_FALSE)
             continue;
+        if (!StillRunning()) {
+            gap_ = true; // the frame came as the filter paused
+            continue;
+        }
         if (!sample) {
-            counters_.CountDropped(1);
-            discontinuity = true;
+            CountDropped(1);
             continue;
         }
 
@@ -146,11 +156,10 @@ void LiveSourcePin::StreamLoop()
         }
         sample->SetActualDataLength(std::clamp<LONG>(length, 0, capacity));
         sample->SetSyncPoint(TRUE);
-        sample->SetDiscontinuity(discontinuity ? TRUE : FALSE);
+        sample->SetDiscontinuity(std::exchange(gap_, false) ? TRUE : FALSE);
         const HRESULT delivered = Deliver(sample.Get());
         sample = nullptr;
         counters_.CountDelivered(length);
-        discontinuity = false;
         // Downstream filters that are already stopping refuse samples; that is no error.
         if (FAILED(delivered) && delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
             Fail(delivered);

@@ -53,8 +53,8 @@ protected:
     // Four buffers unless the receiver asks for more.
     HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
 
-    // For frames the device itself lost (a gap in its sequence).
-    void CountDropped(LONG frames) { counters_.CountDropped(frames); }
+    // For frames the device itself lost (a gap in its sequence); called from FillFrame.
+    void CountDropped(LONG frames);
 
 private:
     enum class Command { Pause, Run, Exit };
@@ -66,6 +66,7 @@ private:
     void StopThread();
 
     DroppedFrames counters_;
+    bool gap_ = false; // streaming thread only: the next sample follows lost frames
     std::thread thread_;
     std::mutex threadLock_;
     std::condition_variable commandChanged_;

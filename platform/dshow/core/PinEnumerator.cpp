@@ -5,7 +5,7 @@
 
 namespace dshow {
 
-PinEnumerator::PinEnumerator(BaseFilter& filter) : filter_(filter) { Reset(); }
+PinEnumerator::PinEnumerator(BaseFilter& filter) : filter_(&filter) { Reset(); }
 
 HRESULT PinEnumerator::Next(ULONG count, IPin** pins, ULONG* fetched)
 {
@@ -32,10 +32,10 @@ HRESULT PinEnumerator::Skip(ULONG count)
 
 HRESULT PinEnumerator::Reset()
 {
-    std::lock_guard lock(filter_.ControlLock());
+    std::lock_guard lock(filter_->ControlLock());
     pins_.clear();
-    for (std::size_t i = 0; i < filter_.PinCount(); ++i)
-        pins_.emplace_back(static_cast<IPin*>(filter_.Pin(i)));
+    for (std::size_t i = 0; i < filter_->PinCount(); ++i)
+        pins_.emplace_back(static_cast<IPin*>(filter_->Pin(i)));
     position_ = 0;
     return S_OK;
 }

@@ -1,5 +1,5 @@
 // IEnumPins over the pins a filter had when the enumerator was made (or last reset).
-// The enumerator holds counted pin references, so the filter lives as long as it does.
+// The enumerator holds the filter, so it can be reset as long as it lives.
 #pragma once
 
 #include "com/ComObject.h"
@@ -21,7 +21,7 @@ public:
     HRESULT Reset() override;
 
 private:
-    BaseFilter& filter_;
+    ComPtr<BaseFilter> filter_;
     std::vector<ComPtr<IPin>> pins_;
     std::size_t position_ = 0;
 };

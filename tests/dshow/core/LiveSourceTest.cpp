@@ -49,9 +49,13 @@ TEST(LiveSource, SlowSinkMakesItDropAndCountFramesWithoutAllocating)
     ASSERT_EQ(dropped->GetNumDropped(&droppedCount), S_OK);
     ASSERT_EQ(dropped->GetNumNotDropped(&delivered), S_OK);
     ASSERT_EQ(dropped->GetAverageFrameSize(&averageSize), S_OK);
-    EXPECT_GT(droppedCount, 0);
+    EXPECT_GT(source->Out().FramesWithoutBuffer(), 0u); // the pool ran dry, not only the thread late
+    EXPECT_GE(static_cast<std::uint32_t>(droppedCount), source->Out().FramesWithoutBuffer());
     EXPECT_EQ(static_cast<std::size_t>(delivered), sink->Count());
-    EXPECT_EQ(static_cast<std::uint32_t>(droppedCount + delivered), source->Out().FramesProduced());
+    // Every frame is delivered or dropped, except one that may have come as streaming stopped.
+    const auto accounted = static_cast<std::uint32_t>(droppedCount + delivered);
+    EXPECT_GE(accounted + 1, source->Out().FramesProduced());
+    EXPECT_LE(accounted, source->Out().FramesProduced());
     EXPECT_EQ(averageSize, static_cast<LONG>(type->lSampleSize));
 
     // The numbers of the latest dropped frames are the ones that never arrived.

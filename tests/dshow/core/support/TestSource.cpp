@@ -17,6 +17,12 @@ std::uint32_t TestSourcePin::FramesProduced() const
     return produced_;
 }
 
+std::uint32_t TestSourcePin::FramesWithoutBuffer() const
+{
+    std::lock_guard lock(lock_);
+    return withoutBuffer_;
+}
+
 void TestSourcePin::FailAtFrame(std::uint32_t frame, HRESULT hr)
 {
     std::lock_guard lock(lock_);
@@ -57,6 +63,8 @@ HRESULT TestSourcePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
     if (frame >= failAt_)
         return failure_;
     *length = 0;
+    if (!buffer)
+        ++withoutBuffer_;
     if (buffer && capacity >= static_cast<LONG>(sizeof frame)) {
         std::memcpy(buffer, &frame, sizeof frame);
         *length = capacity;

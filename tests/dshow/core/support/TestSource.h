@@ -25,6 +25,8 @@ public:
 
     // Frames that came due (delivered, dropped or lost) since the filter was created.
     std::uint32_t FramesProduced() const;
+    // Frames that came when the pool had no free buffer.
+    std::uint32_t FramesWithoutBuffer() const;
     // Makes the frame with this number fail with `hr`.
     void FailAtFrame(std::uint32_t frame, HRESULT hr);
 
@@ -44,6 +46,7 @@ private:
     bool restart_ = true;
     std::chrono::steady_clock::time_point due_;
     std::uint32_t produced_ = 0;
+    std::uint32_t withoutBuffer_ = 0;
     std::uint32_t failAt_ = UINT32_MAX;
     HRESULT failure_ = S_OK;
 };
