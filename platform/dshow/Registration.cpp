@@ -4,6 +4,14 @@
 #include "dshow/core/Guids.h"
 #include "dshow/core/builder/CaptureGraphBuilder.h"
 #include "dshow/core/graph/FilterGraph.h"
+#include "dshow/core/graph/TransformRegistry.h"
+#include "dshow/filters/ColourSpaceConverter.h"
+#include "dshow/filters/FilterGuids.h"
+#include "dshow/filters/InfinitePinTee.h"
+#include "dshow/filters/MjpegDecoderFilter.h"
+#include "dshow/filters/NullRenderer.h"
+#include "dshow/filters/SampleGrabber.h"
+#include "dshow/filters/SmartTee.h"
 #include "dshow/filters/AviMux.h"
 #include "dshow/filters/FileWriter.h"
 #include "dshow/devices/AudioInputProvider.h"
@@ -23,6 +31,14 @@ void RegisterClasses()
     std::call_once(once, [] {
         com::RegisterClass(CLSID_FilterGraph, com::FactoryOf<FilterGraph>());
         com::RegisterClass(CLSID_CaptureGraphBuilder2, com::FactoryOf<CaptureGraphBuilder>());
+        com::RegisterClass(CLSID_SmartTee, com::FactoryOf<SmartTee>());
+        com::RegisterClass(CLSID_InfTee, com::FactoryOf<InfinitePinTee>());
+        com::RegisterClass(CLSID_NullRenderer, com::FactoryOf<NullRenderer>());
+        com::RegisterClass(CLSID_SampleGrabber, com::FactoryOf<SampleGrabber>());
+        com::RegisterClass(CLSID_Colour, com::FactoryOf<ColourSpaceConverter>());
+        TransformRegistry::Instance().Register(ColourSpaceConverter::Registration());
+        com::RegisterClass(CLSID_MjpegDecoder, com::FactoryOf<MjpegDecoderFilter>());
+        TransformRegistry::Instance().Register(MjpegDecoderFilter::Registration());
         com::RegisterClass(CLSID_AviDest, com::FactoryOf<AviMux>());
         com::RegisterClass(CLSID_FileWriter, com::FactoryOf<FileWriter>());
         RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<AudioInputProvider>());

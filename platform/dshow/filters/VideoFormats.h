@@ -1,0 +1,29 @@
+// What the converting filters need to know about uncompressed and MJPG video types:
+// which picture layout a subtype GUID names, and the bottom-up RGB types they give.
+#pragma once
+
+#include "dshow/core/MediaTypes.h"
+#include "dshow/media/VideoSubtype.h"
+
+#include <optional>
+#include <vector>
+
+namespace dshow {
+
+std::optional<VideoSubtype> VideoSubtypeOfGuid(const GUID& subtype);
+GUID GuidOfVideoSubtype(VideoSubtype subtype);
+
+// The picture of a FORMAT_VideoInfo type: layout, size and row order.
+struct VideoPicture {
+    VideoSubtype subtype;
+    int width;
+    int height;   // rows, always positive
+    bool topDown; // a DIB with negative biHeight
+    REFERENCE_TIME avgTimePerFrame;
+};
+std::optional<VideoPicture> VideoPictureOf(const AM_MEDIA_TYPE& type);
+
+// Bottom-up RGB24 then RGB32 types of the picture's size and frame rate.
+std::vector<MediaType> RgbTypesFor(const VideoPicture& picture);
+
+} // namespace dshow

@@ -1,0 +1,169 @@
+// The Smart Tee: capture gets every sample, preview only what its receiver has time for,
+// and a preview that does not keep up never holds capture back.
+#include "dshow/core/Errors.h"
+#include "dshow/core/graph/PinQueries.h"
+#include "dshow/core/support/TestRig.h"
+#include "dshow/core/support/TestSink.h"
+#include "dshow/core/support/TestSource.h"
+#include "dshow/filters/SmartTee.h"
+#include "dshow/filters/support/RecordingSink.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace dshow;
+using namespace dshow::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+MediaType Yuy2() { return TestVideoType(MEDIASUBTYPE_YUY2); }
+
+class SmartTeeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(source->Out().Connect(&tee->Input(), nullptr), S_OK);
+        ASSERT_EQ(tee->Capture().Connect(&capture->Input(), nullptr), S_OK);
+        ASSERT_EQ(tee->Preview().Connect(&preview->Input(), nullptr), S_OK);
+        rig.Add(*source, u"Source");
+        rig.Add(*tee, u"Tee");
+        rig.Add(*capture, u"Capture");
+        rig.Add(*preview, u"Preview");
+    }
+
+    LONG Delivered() const
+    {
+        LONG delivered = 0;
+        source->Out().GetNumNotDropped(&delivered);
+        return delivered;
+    }
+
+    ComPtr<TestSource> source = MakeComObject<TestSource>(std::vector<MediaType>{Yuy2()}, 1ms);
+    ComPtr<SmartTee> tee = MakeComObject<SmartTee>();
+    ComPtr<TestSink> capture = MakeComObject<TestSink>(std::vector<MediaType>{Yuy2()});
+    ComPtr<RecordingSink> preview = MakeComObject<RecordingSink>();
+    TestRig rig;
+};
+
+TEST(SmartTeePins, CaptureAndPreviewOutputsWithTheirCategoriesAndStreamControl)
+{
+    auto tee = MakeComObject<SmartTee>();
+    ComPtr<IPin> pin;
+    ASSERT_EQ(tee->FindPin(u"Input", pin.Put()), S_OK);
+    EXPECT_EQ(DirectionOf(pin.Get()), PINDIR_INPUT);
+    for (auto [name, category] : {std::pair{u"Capture", PIN_CATEGORY_CAPTURE}, std::pair{u"Preview", PIN_CATEGORY_PREVIEW}}) {
+        ASSERT_EQ(tee->FindPin(name, pin.Put()), S_OK);
+        EXPECT_EQ(DirectionOf(pin.Get()), PINDIR_OUTPUT);
+        EXPECT_EQ(CategoryOf(pin.Get()), category);
+        ComPtr<IAMStreamControl> control;
+        EXPECT_EQ(pin->QueryInterface(IID_IAMStreamControl, control.PutVoid()), S_OK);
+    }
+    EXPECT_EQ(tee->Pin(1), &tee->Capture());
+    EXPECT_EQ(tee->Pin(2), &tee->Preview());
+    pin = nullptr;
+    EXPECT_EQ(tee->RefCount(), 1u);
+}
+
+TEST(SmartTeePins, TakesVideoOnlyAndOffersTheInputTypeOnBothOutputs)
+{
+    auto tee = MakeComObject<SmartTee>();
+    const WAVEFORMATEX pcm{WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+    EXPECT_EQ(tee->Input().QueryAccept(&MakeAudioType(pcm).Get()), S_FALSE);
+    EXPECT_EQ(tee->Input().QueryAccept(&Yuy2().Get()), S_OK);
+    EXPECT_TRUE(TypesOf(&tee->Capture()).empty());
+
+    auto source = MakeComObject<TestSource>(std::vector<MediaType>{Yuy2()}, 1ms);
+    ASSERT_EQ(source->Out().Connect(&tee->Input(), nullptr), S_OK);
+    for (OutputPin* out : {&tee->Capture(), &tee->Preview()}) {
+        const std::vector<MediaType> offered = TypesOf(out);
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_TRUE(offered[0] == Yuy2());
+        EXPECT_EQ(out->QueryAccept(&TestVideoType(MEDIASUBTYPE_RGB24).Get()), S_FALSE);
+    }
+    TestRig rig;
+    rig.Add(*source, u"Source");
+    rig.Add(*tee, u"Tee");
+}
+
+TEST_F(SmartTeeTest, CaptureGetsEverySampleWhileASlowPreviewGetsSome)
+{
+    ASSERT_EQ(rig.Pause(), S_OK);
+    ASSERT_EQ(rig.Run(), S_OK);
+    ASSERT_TRUE(capture->WaitForCount(20, 5s));
+    // From here on every preview sample takes much longer than the source's frame period.
+    preview->Shut();
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(preview->WaitUntilHeld(5s));
+        const std::size_t target = capture->Count() + 20;
+        ASSERT_TRUE(capture->WaitForCount(target, 5s));
+        const std::size_t previewed = preview->Count();
+        preview->Open();
+        ASSERT_TRUE(preview->WaitForCount(previewed + 1, 5s));
+        preview->Shut();
+    }
+    // The source first, so that every sample it delivered has arrived.
+    ASSERT_EQ(source->Stop(), S_OK);
+    ASSERT_EQ(rig.Stop(), S_OK);
+
+    EXPECT_EQ(capture->Count(), static_cast<std::size_t>(Delivered()));
+    const std::size_t previewCount = preview->Count();
+    EXPECT_GE(previewCount, 6u);
+    EXPECT_LT(previewCount * 2, capture->Count());
+
+    std::set<std::uint32_t> captured;
+    for (const Arrival& a : capture->Arrivals()) {
+        EXPECT_TRUE(a.timed);
+        captured.insert(a.frame);
+    }
+    for (const Received& r : preview->Samples()) {
+        EXPECT_FALSE(r.timed) << "frame " << r.frame;
+        EXPECT_TRUE(captured.count(r.frame)) << "frame " << r.frame;
+    }
+}
+
+TEST_F(SmartTeeTest, APreviewThatNeverReturnsDoesNotHoldCaptureBack)
+{
+    preview->Shut();
+    ASSERT_EQ(rig.Run(), S_OK);
+    ASSERT_TRUE(preview->WaitUntilHeld(5s));
+    const std::size_t before = capture->Count();
+    EXPECT_TRUE(capture->WaitForCount(before + 100, 10s));
+    EXPECT_EQ(preview->Count(), 0u);
+    ASSERT_EQ(rig.Stop(), S_OK);
+}
+
+TEST_F(SmartTeeTest, StreamControlStopsCaptureAlone)
+{
+    ComPtr<IAMStreamControl> control;
+    ASSERT_EQ(tee->Capture().QueryInterface(IID_IAMStreamControl, control.PutVoid()), S_OK);
+    ASSERT_EQ(control->StopAt(nullptr, FALSE, 0), S_OK);
+    ASSERT_EQ(rig.Run(), S_OK);
+    ASSERT_TRUE(preview->WaitForCount(5, 5s));
+    EXPECT_EQ(capture->Count(), 0u);
+    ASSERT_EQ(control->StartAt(nullptr, 0), S_OK);
+    ASSERT_TRUE(capture->WaitForCount(5, 5s));
+    ASSERT_EQ(rig.Stop(), S_OK);
+}
+
+TEST_F(SmartTeeTest, StateWalkLeavesNoSampleHeldAndReferencesBackToOne)
+{
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(rig.Pause(), S_OK);
+        EXPECT_EQ(tee->State(), State_Paused);
+        ASSERT_EQ(rig.Run(), S_OK);
+        EXPECT_EQ(tee->State(), State_Running);
+        ASSERT_TRUE(preview->WaitForCount(preview->Count() + 3, 5s));
+        ASSERT_EQ(rig.Stop(), S_OK);
+        EXPECT_EQ(tee->State(), State_Stopped);
+        EXPECT_EQ(source->Out().Pool()->SamplesOutstanding(), 0u);
+    }
+    rig.TearDown();
+    EXPECT_EQ(tee->RefCount(), 1u);
+    EXPECT_EQ(source->RefCount(), 1u);
+    EXPECT_EQ(capture->RefCount(), 1u);
+    EXPECT_EQ(preview->RefCount(), 1u);
+}
+
+} // namespace
