@@ -39,7 +39,8 @@ std::optional<std::uint32_t> FrameProbe::ReadCounter(const BYTE* data, LONG leng
         return dshow::ReadFrameCounterYuy2(data, width, height);
     if (subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32)
         return dshow::ReadFrameCounterDib(data, width, height, bitmap->biBitCount, bitmap->biHeight < 0);
-    if (subtype == MEDIASUBTYPE_MJPG && decoder_ &&
+    const bool jpeg = length > 2 && data[0] == 0xFF && data[1] == 0xD8;
+    if (subtype == MEDIASUBTYPE_MJPG && jpeg && decoder_ &&
         decoder_->Decode(data, static_cast<std::size_t>(length), width, height, decoded_.data(), decoded_.size()))
         return dshow::ReadFrameCounterDib(decoded_.data(), width, height, 24);
     return std::nullopt;
@@ -53,6 +54,7 @@ HRESULT FrameProbe::DoRenderSample(IMediaSample* sample)
     ProbedFrame frame;
     frame.arrived = std::chrono::steady_clock::now();
     frame.length = length;
+    frame.firstByte = length > 0 ? data[0] : 0;
     REFERENCE_TIME end = 0;
     frame.timed = SUCCEEDED(sample->GetTime(&frame.start, &end));
     frame.counter = ReadCounter(data, length);

@@ -23,6 +23,7 @@ struct ProbedFrame {
     bool timed = false;
     REFERENCE_TIME start = 0;
     LONG length = 0;
+    std::uint8_t firstByte = 0;
     std::chrono::steady_clock::time_point arrived;
 };
 

@@ -1,0 +1,309 @@
+#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/devices/DeviceProvider.h"
+#include "dshow/devices/DeviceTestSupport.h"
+#include "dshow/devices/SharedScriptedV4l2Io.h"
+#include "dshow/devices/v4l2/V4l2CameraProvider.h"
+#include "dshow/devices/v4l2/V4l2CaptureFilter.h"
+#include "dshow/v4l2/V4l2FakeDevices.h"
+
+#include <gtest/gtest.h>
+
+using namespace devicetest;
+using namespace std::chrono_literals;
+using dshow::testing::StreamEvent;
+
+namespace {
+
+dshow::testing::ScriptedDevice ScriptedCamera(std::string path = "/dev/video0", std::string card = "Scripted Cam",
+                                              std::string bus = "usb-0000:00:14.0-1")
+{
+    dshow::testing::ScriptedDevice device = dshow::testing::Webcam(std::move(path), std::move(card), std::move(bus));
+    device.formats.push_back({V4L2_PIX_FMT_MJPEG, {{{1280, 720}}, std::nullopt, {{{1, 30}}, std::nullopt}}});
+    return device;
+}
+
+std::vector<StreamEvent> Frames(std::initializer_list<std::uint32_t> sequences)
+{
+    std::vector<StreamEvent> events;
+    for (std::uint32_t sequence : sequences)
+        events.push_back({StreamEvent::Frame, sequence, 0});
+    return events;
+}
+
+class V4l2Filter : public ::testing::Test {
+protected:
+    V4l2Filter()
+    {
+        io->With([](auto& raw) { raw.AddDevice(ScriptedCamera()); });
+        auto shared = io;
+        EXPECT_EQ(dshow::V4l2CaptureFilter::Create(io, "/dev/video0", &filter, [shared] { return shared->NowMs(); }),
+                  S_OK);
+        EXPECT_EQ(graph.Add(filter.Get(), u"Camera"), S_OK);
+    }
+
+    ComPtr<IAMStreamConfig> Config() { return PinInterface<IAMStreamConfig>(filter.Get(), u"Capture"); }
+
+    ComPtr<FrameProbe> Connect(const GUID& subtype, int width, int height, REFERENCE_TIME interval = 0)
+    {
+        std::optional<dshow::MediaType> type = FindStreamCaps(Config().Get(), subtype, width, height, interval);
+        EXPECT_TRUE(type);
+        if (!type)
+            return nullptr;
+        EXPECT_EQ(Config()->SetFormat(&type->Get()), S_OK);
+        ComPtr<FrameProbe> probe(new FrameProbe(subtype));
+        EXPECT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
+        EXPECT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, filter.Get(), probe.Get()), S_OK);
+        return probe;
+    }
+
+    void Script(const std::vector<StreamEvent>& events)
+    {
+        io->With([&](auto& raw) { raw.Script(events); });
+    }
+
+    // The next event with this code, other events passed over; nullopt after the timeout.
+    std::optional<GraphEvent> WaitForEvent(LONG code, std::chrono::milliseconds timeout = 5s)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            GraphEvent e{};
+            if (graph.events->GetEvent(&e.code, &e.param1, &e.param2, 50) != S_OK)
+                continue;
+            graph.events->FreeEventParams(e.code, e.param1, e.param2);
+            seen.push_back(e);
+            if (e.code == code)
+                return e;
+        }
+        return std::nullopt;
+    }
+
+    std::shared_ptr<SharedScriptedV4l2Io> io = std::make_shared<SharedScriptedV4l2Io>();
+    CaptureGraph graph;
+    ComPtr<dshow::V4l2CaptureFilter> filter;
+    std::vector<GraphEvent> seen;
+};
+
+} // namespace
+
+TEST_F(V4l2Filter, OffersEveryFormatSizeAndFrameRateTheDriverReports)
+{
+    struct Expected {
+        GUID subtype;
+        int width;
+        int height;
+        REFERENCE_TIME fastest;
+        REFERENCE_TIME slowest;
+    };
+    const Expected expected[] = {
+        {MEDIASUBTYPE_YUY2, 640, 480, 333333, 666667},
+        {MEDIASUBTYPE_YUY2, 320, 240, 333333, 666667},
+        {MEDIASUBTYPE_MJPG, 1280, 720, 333333, 333333},
+    };
+    ComPtr<IAMStreamConfig> config = Config();
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    ASSERT_EQ(count, int(std::size(expected)));
+    for (int i = 0; i < count; ++i) {
+        AM_MEDIA_TYPE* type = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        ASSERT_EQ(config->GetStreamCaps(i, &type, reinterpret_cast<BYTE*>(&caps)), S_OK);
+        const dshow::MediaType offered(*type);
+        dshow::DeleteMediaTypeRecord(type);
+        const Expected& e = expected[i];
+        EXPECT_EQ(offered->subtype, e.subtype) << i;
+        EXPECT_EQ(offered.VideoBitmapHeader()->biWidth, e.width) << i;
+        EXPECT_EQ(offered.VideoBitmapHeader()->biHeight, e.height) << i;
+        EXPECT_NEAR(double(caps.MinFrameInterval), double(e.fastest), 1) << i;
+        EXPECT_NEAR(double(caps.MaxFrameInterval), double(e.slowest), 1) << i;
+        EXPECT_EQ(dshow::FrameIntervalOf(offered.Get()), e.fastest) << "30 fps by default";
+        EXPECT_GT(offered.VideoBitmapHeader()->biSizeImage, 0u);
+    }
+
+    CAUUID pages{};
+    ASSERT_EQ(filter.As<ISpecifyPropertyPages>()->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 2u);
+    EXPECT_EQ(pages.pElems[0], CLSID_VideoProcAmpPropertyPage);
+    EXPECT_EQ(pages.pElems[1], CLSID_CameraControlPropertyPage);
+    CoTaskMemFree(pages.pElems);
+    ASSERT_EQ(PinInterface<ISpecifyPropertyPages>(filter.Get(), u"Capture")->GetPages(&pages), S_OK);
+    ASSERT_EQ(pages.cElems, 1u);
+    EXPECT_EQ(pages.pElems[0], CLSID_VideoStreamConfigPropertyPage);
+    CoTaskMemFree(pages.pElems);
+}
+
+TEST_F(V4l2Filter, TheChosenFormatIsSetOnTheDriverWhenThePinConnects)
+{
+    std::optional<dshow::MediaType> type = FindStreamCaps(Config().Get(), MEDIASUBTYPE_YUY2, 320, 240, UNITS / 15);
+    ASSERT_TRUE(type);
+    ASSERT_EQ(Config()->SetFormat(&type->Get()), S_OK);
+    EXPECT_EQ(io->With([](auto& raw) { return raw.Count(VIDIOC_S_FMT); }), 0u) << "nothing reaches the driver yet";
+
+    ComPtr<FrameProbe> probe(new FrameProbe(MEDIASUBTYPE_YUY2));
+    ASSERT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
+    ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, filter.Get(), probe.Get()), S_OK);
+    io->With([](auto& raw) {
+        EXPECT_EQ(raw.LastSetFormat().fmt.pix.pixelformat, V4L2_PIX_FMT_YUYV);
+        EXPECT_EQ(raw.LastSetFormat().fmt.pix.width, 320u);
+        EXPECT_EQ(raw.LastSetFormat().fmt.pix.height, 240u);
+        const v4l2_fract asked = raw.LastSetParm().parm.capture.timeperframe;
+        EXPECT_NEAR(double(asked.denominator) / asked.numerator, 15.0, 0.001);
+    });
+}
+
+TEST_F(V4l2Filter, StreamsTheDriversFramesAndCountsTheOnesItLost)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 640, 480);
+    ASSERT_TRUE(probe);
+    std::vector<StreamEvent> script = Frames({0, 1, 2, 4, 5});
+    script.push_back({StreamEvent::SpuriousWakeup});
+    script.push_back({StreamEvent::Frame, 6});
+    script.push_back({StreamEvent::DamagedFrame, 7});
+    script.push_back({StreamEvent::PollInterrupted});
+    script.push_back({StreamEvent::Frame, 8});
+    script.push_back({StreamEvent::DqbufInterrupted, 9});
+    Script(script);
+
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(8, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+
+    const std::vector<ProbedFrame> frames = probe->Frames();
+    std::vector<int> sequences;
+    for (const ProbedFrame& frame : frames) {
+        sequences.push_back(frame.firstByte);
+        EXPECT_EQ(frame.length, 640 * 480 * 2);
+        EXPECT_TRUE(frame.timed);
+    }
+    EXPECT_EQ(sequences, (std::vector<int>{0, 1, 2, 4, 5, 6, 8, 9}));
+    LONG dropped = 0, delivered = 0;
+    ComPtr<IAMDroppedFrames> counters = PinInterface<IAMDroppedFrames>(filter.Get(), u"Capture");
+    ASSERT_EQ(counters->GetNumDropped(&dropped), S_OK);
+    ASSERT_EQ(counters->GetNumNotDropped(&delivered), S_OK);
+    EXPECT_EQ(dropped, 2) << "frame 3 never came and frame 7 was damaged";
+    EXPECT_EQ(delivered, 8);
+    for (const GraphEvent& e : DrainEvents(graph.events.Get()))
+        EXPECT_NE(e.code, EC_ERRORABORT);
+}
+
+TEST_F(V4l2Filter, MjpegFramesPassAsTheyCome)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_MJPG, 1280, 720);
+    ASSERT_TRUE(probe);
+    Script(Frames({0, 1, 2}));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    const std::uint32_t bytesUsed = filter->Camera().Format().sizeImage;
+    ASSERT_GT(bytesUsed, 0u);
+    for (const ProbedFrame& frame : probe->Frames())
+        EXPECT_EQ(std::uint32_t(frame.length), bytesUsed);
+}
+
+TEST_F(V4l2Filter, ADeviceThatGoesAwayIsReportedAndStreamsAgainWithItsSettingsWhenItReturns)
+{
+    ComPtr<IAMVideoProcAmp> amplifier = filter.As<IAMVideoProcAmp>();
+    ASSERT_EQ(amplifier->Set(VideoProcAmp_Brightness, 200, VideoProcAmp_Flags_Manual), S_OK);
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    std::vector<StreamEvent> script = Frames({0, 1, 2});
+    script.push_back({StreamEvent::Unplug});
+    Script(script);
+
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    const std::optional<GraphEvent> lost = WaitForEvent(EC_DEVICE_LOST);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->param2, 0);
+    EXPECT_EQ(lost->param1, reinterpret_cast<LONG_PTR>(filter.As<IUnknown>().Get()));
+    EXPECT_EQ(probe->Count(), 3u);
+
+    io->With([](auto& raw) {
+        raw.Replug("/dev/video0");
+        raw.Script(Frames({10, 11, 12}));
+    });
+    const std::optional<GraphEvent> back = WaitForEvent(EC_DEVICE_LOST);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->param2, 1);
+    ASSERT_TRUE(probe->WaitForCount(6, 5s)) << "streaming resumes after the reopen";
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    EXPECT_EQ(probe->Frames().back().firstByte, 12);
+    EXPECT_EQ(io->With([](auto& raw) { return raw.ControlValue("/dev/video0", V4L2_CID_BRIGHTNESS); }), 200)
+        << "the returned device gets the settings back";
+    for (const GraphEvent& e : seen)
+        EXPECT_NE(e.code, EC_ERRORABORT);
+}
+
+TEST_F(V4l2Filter, AStalledDeviceIsReopenedAndStreamingGoesOn)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    std::vector<StreamEvent> script = Frames({0, 1});
+    script.push_back({StreamEvent::Silence, 0, 5000});
+    for (const StreamEvent& e : Frames({2, 3}))
+        script.push_back(e);
+    Script(script);
+
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(4, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    EXPECT_GE(io->With([](auto& raw) { return raw.Count(VIDIOC_STREAMON); }), 2u);
+    for (const GraphEvent& e : DrainEvents(graph.events.Get()))
+        EXPECT_NE(e.code, EC_DEVICE_LOST) << "a stall is no lost device";
+}
+
+TEST_F(V4l2Filter, PictureAndCameraControlsMapOntoTheDriversControls)
+{
+    ComPtr<IAMVideoProcAmp> amplifier = filter.As<IAMVideoProcAmp>();
+    ComPtr<IAMCameraControl> camera = filter.As<IAMCameraControl>();
+    ASSERT_TRUE(amplifier && camera);
+    LONG min = 0, max = 0, step = 0, defaultValue = 0, flags = 0, value = 0;
+    ASSERT_EQ(amplifier->GetRange(VideoProcAmp_Brightness, &min, &max, &step, &defaultValue, &flags), S_OK);
+    EXPECT_EQ(min, 0);
+    EXPECT_EQ(max, 255);
+    EXPECT_EQ(defaultValue, 128);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Manual);
+    ASSERT_EQ(amplifier->Set(VideoProcAmp_Brightness, 77, VideoProcAmp_Flags_Manual), S_OK);
+    EXPECT_EQ(io->With([](auto& raw) { return raw.ControlValue("/dev/video0", V4L2_CID_BRIGHTNESS); }), 77);
+    ASSERT_EQ(amplifier->Get(VideoProcAmp_Brightness, &value, &flags), S_OK);
+    EXPECT_EQ(value, 77);
+
+    ASSERT_EQ(amplifier->GetRange(VideoProcAmp_Gain, &min, &max, &step, &defaultValue, &flags), S_OK);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Manual | VideoProcAmp_Flags_Auto);
+    ASSERT_EQ(amplifier->Get(VideoProcAmp_Gain, &value, &flags), S_OK);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Auto);
+
+    ASSERT_EQ(camera->Set(CameraControl_Exposure, 500, CameraControl_Flags_Manual), S_OK);
+    io->With([](auto& raw) {
+        EXPECT_EQ(raw.ControlValue("/dev/video0", V4L2_CID_EXPOSURE_ABSOLUTE), 500);
+        EXPECT_EQ(raw.ControlValue("/dev/video0", V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_MANUAL);
+    });
+
+    // Offered by neither the driver (hue; sharpness is disabled) nor the interface (roll).
+    EXPECT_EQ(amplifier->Get(VideoProcAmp_Hue, &value, &flags), E_PROP_ID_UNSUPPORTED);
+    EXPECT_EQ(amplifier->GetRange(VideoProcAmp_Sharpness, &min, &max, &step, &defaultValue, &flags),
+              E_PROP_ID_UNSUPPORTED);
+    EXPECT_EQ(camera->Set(CameraControl_Roll, 1, CameraControl_Flags_Manual), E_PROP_ID_UNSUPPORTED);
+}
+
+TEST(V4l2CameraProvider, ListsCaptureNodesByCardNameInBusOrderAndBindsTheirFilters)
+{
+    auto io = std::make_shared<SharedScriptedV4l2Io>();
+    io->With([](auto& raw) {
+        raw.AddDevice(ScriptedCamera("/dev/video0", "Rear Cam", "usb-0000:00:14.0-9"));
+        raw.AddDevice(ScriptedCamera("/dev/video2", "Front Cam", "usb-0000:00:14.0-2"));
+    });
+    dshow::ScopedDeviceProviders providers(CLSID_VideoInputDeviceCategory,
+                                           {std::make_shared<dshow::V4l2CameraProvider>(io)});
+    const std::vector<ListedDevice> devices = ListDevices(CLSID_VideoInputDeviceCategory);
+    ASSERT_EQ(devices.size(), 2u);
+    EXPECT_EQ(devices[0].friendlyName, "Front Cam");
+    EXPECT_EQ(devices[1].friendlyName, "Rear Cam");
+
+    ComPtr<IBaseFilter> filter;
+    ASSERT_EQ(devices[1].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
+    EXPECT_EQ(clsid, CLSID_V4l2CaptureFilter);
+    EXPECT_TRUE(PinNamed(filter.Get(), u"Capture"));
+
+    io->With([](auto& raw) { raw.Unplug("/dev/video2"); });
+    ComPtr<IBaseFilter> gone;
+    EXPECT_TRUE(FAILED(devices[0].moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, gone.PutVoid())));
+}
