@@ -46,6 +46,19 @@ std::string ProbeStream(const std::string& path, const std::string& selector, co
     return value;
 }
 
+std::map<std::string, std::string> ProbeStreamFields(const std::string& path, const std::string& selector,
+                                                     const std::string& entries)
+{
+    const auto result = RunCommand("ffprobe -v error -select_streams " + selector + " -show_entries stream=" + entries +
+                                   " -of default=noprint_wrappers=1 " + Quote(path));
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(result.output);
+    for (std::string line; std::getline(lines, line);)
+        if (const auto equals = line.find('='); equals != std::string::npos)
+            fields.emplace(line.substr(0, equals), line.substr(equals + 1));
+    return fields;
+}
+
 long CountFrames(const std::string& path, const std::string& selector)
 {
     const auto result = RunCommand("ffprobe -v error -count_frames -select_streams " + selector +

@@ -1,6 +1,7 @@
 #pragma once
 // Independent readers for the files under test: ffprobe and ffmpeg, run as processes.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@ CommandResult RunCommand(const std::string& command);
 std::string Quote(const std::string& text);
 // One ffprobe entry of the first stream matching the selector ("v:0", "a:0"), "" if none.
 std::string ProbeStream(const std::string& path, const std::string& selector, const std::string& entry);
+// Several entries of that stream in one ffprobe run, by name.
+std::map<std::string, std::string> ProbeStreamFields(const std::string& path, const std::string& selector,
+                                                     const std::string& entries);
 // Frames the decoder delivers for the stream (ffprobe -count_frames).
 long CountFrames(const std::string& path, const std::string& selector);
 // What `ffmpeg -v error -i F -f null -` prints; empty for a clean file.

@@ -58,9 +58,10 @@ TEST_P(EachAudioEncoder, EveryListedFormatGivesAPlayableTone)
         ASSERT_EQ(writer.Finish(), S_OK);
 
         EXPECT_EQ(DecodeErrors(file.Path()), "") << label;
-        EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), GetParam().codecName) << label;
-        EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), std::to_string(wanted.samplesPerSec)) << label;
-        EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), std::to_string(wanted.channels)) << label;
+        auto fields = ProbeStreamFields(file.Path(), "a:0", "codec_name,sample_rate,channels");
+        EXPECT_EQ(fields["codec_name"], GetParam().codecName) << label;
+        EXPECT_EQ(fields["sample_rate"], std::to_string(wanted.samplesPerSec)) << label;
+        EXPECT_EQ(fields["channels"], std::to_string(wanted.channels)) << label;
         const auto samples = DecodeMono(file.Path(), 8000);
         EXPECT_NEAR(samples.size() / 8000.0, 2.0, 0.1) << label;
         EXPECT_GT(EnergyShareAt(samples, 4000, 8000, 440, 8000), 0.9) << label;
