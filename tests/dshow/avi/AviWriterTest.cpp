@@ -140,10 +140,13 @@ TEST(AviWriter, FillsGapsInPcmAudioWithSilence)
     ASSERT_EQ(writer.WriteAudio(audio, block, kSecond / 2), S_OK);   // starts late
     ASSERT_EQ(writer.WriteAudio(audio, block, kSecond), S_OK);
     ASSERT_EQ(writer.WriteAudio(audio, block, 2 * kSecond), S_OK);   // half a second lost
+    ASSERT_EQ(writer.WriteAudio(audio, block, 5 * kSecond), S_OK);   // a stall of two and a half
     ASSERT_EQ(writer.Finish(), S_OK);
     EXPECT_EQ(DecodeErrors(file.Path()), "");
     const auto pcm = RunCommand("ffmpeg -nostdin -v error -i " + Quote(file.Path()) + " -f u8 -").output;
-    ASSERT_EQ(pcm.size(), 20000u);
+    ASSERT_EQ(pcm.size(), 44000u);
+    EXPECT_EQ(static_cast<std::uint8_t>(pcm[39999]), 0x80);
+    EXPECT_EQ(static_cast<std::uint8_t>(pcm[40000]), 0xC0);
     EXPECT_EQ(static_cast<std::uint8_t>(pcm[100]), 0x80);         // leading silence
     EXPECT_EQ(static_cast<std::uint8_t>(pcm[4000 + 100]), 0xC0);
     EXPECT_EQ(static_cast<std::uint8_t>(pcm[12000 + 100]), 0x80);  // filled gap

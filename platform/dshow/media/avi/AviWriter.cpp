@@ -194,10 +194,15 @@ HRESULT AviWriter::CheckWritable(int stream, bool video) const
     return S_OK;
 }
 
+// AVI chunk sizes, and FFmpeg packet sizes, are well below 2 GiB.
+constexpr std::size_t kMaxPacket = 1u << 30;
+
 HRESULT AviWriter::WriteVideoFrame(int index, std::span<const std::uint8_t> data, std::int64_t time, bool keyFrame)
 {
     if (HRESULT hr = CheckWritable(index, true); FAILED(hr))
         return hr;
+    if (data.size() > kMaxPacket)
+        return E_INVALIDARG;
     Stream& stream = streams_[static_cast<std::size_t>(index)];
     const AVRational tb = stream.avStream->time_base;
     // Nearest slot of the frame grid; a frame early by jitter still takes the next free one.
@@ -228,6 +233,8 @@ HRESULT AviWriter::WriteAudio(int index, std::span<const std::uint8_t> data, std
 {
     if (HRESULT hr = CheckWritable(index, false); FAILED(hr))
         return hr;
+    if (data.size() > kMaxPacket)
+        return E_INVALIDARG;
     Stream& stream = streams_[static_cast<std::size_t>(index)];
     const AviAudioFormat& format = stream.audio;
     if (stream.audioTraits.pcmLike && data.size() % format.blockAlign != 0)
@@ -249,13 +256,19 @@ HRESULT AviWriter::FillAudioGap(Stream& stream, std::int64_t time)
     const std::int64_t expected = av_rescale(stream.samplesWritten, 10'000'000, format.samplesPerSec);
     if (time - expected <= kAudioGapTolerance)
         return S_OK;
-    const std::int64_t missing = av_rescale(time - expected, format.samplesPerSec, 10'000'000);
-    const std::vector<std::uint8_t> silence(static_cast<std::size_t>(missing) * format.blockAlign,
+    // Written a second at a time, so a long stall needs no large buffer.
+    std::int64_t missing = av_rescale(time - expected, format.samplesPerSec, 10'000'000);
+    const std::vector<std::uint8_t> silence(std::size_t{format.samplesPerSec} * format.blockAlign,
                                             stream.audioTraits.silence);
-    if (HRESULT hr = WritePacket(stream, silence, stream.samplesWritten, true); FAILED(hr))
-        return hr;
-    stream.samplesWritten += missing;
-    stream.stats.bytes += silence.size();
+    while (missing > 0) {
+        const std::int64_t samples = std::min<std::int64_t>(missing, format.samplesPerSec);
+        const auto bytes = std::span(silence).first(static_cast<std::size_t>(samples) * format.blockAlign);
+        if (HRESULT hr = WritePacket(stream, bytes, stream.samplesWritten, true); FAILED(hr))
+            return hr;
+        stream.samplesWritten += samples;
+        stream.stats.bytes += bytes.size();
+        missing -= samples;
+    }
     return S_OK;
 }
 
@@ -272,9 +285,16 @@ HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> dat
     packet->pts = packet->dts = av_rescale_q(timestamp, source, stream.avStream->time_base);
     if (keyFrame)
         packet->flags |= AV_PKT_FLAG_KEY;
+    // Everything before this packet is whole; a failed write leaves the file ending there.
+    const std::uint64_t wholeEnd = end_;
     const int result = av_write_frame(format_.get(), packet.get());
-    if (result < 0 || io_->error < 0)
-        return Fail(error_ != S_OK ? error_ : ff::ToHResult(result < 0 ? result : io_->error));
+    if (result >= 0)
+        avio_flush(io_.get());
+    if (result < 0 || io_->error < 0) {
+        const HRESULT hr = Fail(error_ != S_OK ? error_ : ff::ToHResult(result < 0 ? result : io_->error));
+        SealAfterFailure(wholeEnd);
+        return hr;
+    }
     ++stream.indexEntries;
     if (!stream.video)
         stream.audioBytes += data.size();
@@ -292,6 +312,16 @@ HRESULT AviWriter::AfterPacket(std::int64_t time)
         return S_OK;
     lastRefresh_ = time;
     return RefreshHeader();
+}
+
+void AviWriter::SealAfterFailure(std::uint64_t wholeEnd)
+{
+    // The header is patched in place, which needs no new disk space: the sizes and
+    // counters then cover the whole packets only, and readers stop before the torn one.
+    if (finished_)
+        return;
+    end_ = wholeEnd;
+    RefreshHeader();
 }
 
 HRESULT AviWriter::RefreshHeader()

@@ -75,6 +75,7 @@ private:
     HRESULT FillAudioGap(Stream& stream, std::int64_t time);
     HRESULT AfterPacket(std::int64_t time);
     HRESULT RefreshHeader();
+    void SealAfterFailure(std::uint64_t wholeEnd);
     void NoteRiffClose(std::uint64_t offset, std::span<const std::uint8_t> data);
 
     PositionedSink& sink_;
