@@ -55,6 +55,8 @@ SmartTee::SmartTee()
 {
 }
 
+SmartTee::~SmartTee() { Stop(); }
+
 InputPin& SmartTee::Input() const { return *input_; }
 
 OutputPin& SmartTee::Capture() const { return *capture_; }

@@ -13,6 +13,8 @@ namespace dshow {
 class SmartTee final : public BaseFilter {
 public:
     SmartTee();
+    // Stops the preview thread while the pins are still whole, should the graph not have.
+    ~SmartTee() override;
 
     InputPin& Input() const;
     OutputPin& Capture() const;

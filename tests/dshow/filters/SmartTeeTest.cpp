@@ -166,4 +166,29 @@ TEST_F(SmartTeeTest, StateWalkLeavesNoSampleHeldAndReferencesBackToOne)
     EXPECT_EQ(preview->RefCount(), 1u);
 }
 
+TEST(SmartTeePreview, AReceiverMayKeepPreviewSamplesForAWhile)
+{
+    auto source = MakeComObject<TestSource>(std::vector<MediaType>{Yuy2()}, 1ms);
+    auto tee = MakeComObject<SmartTee>();
+    auto preview = MakeComObject<TestSink>(std::vector<MediaType>{Yuy2()});
+    preview->HoldSamples(20ms); // as a renderer that shows a frame until the next one comes
+    ASSERT_EQ(source->Out().Connect(&tee->Input(), nullptr), S_OK);
+    ASSERT_EQ(tee->Preview().Connect(&preview->Input(), nullptr), S_OK);
+    {
+        TestRig rig;
+        rig.Add(*source, u"Source");
+        rig.Add(*tee, u"Tee");
+        rig.Add(*preview, u"Preview");
+        ASSERT_EQ(rig.Run(), S_OK);
+        ASSERT_TRUE(preview->WaitForCount(10, 5s));
+        ASSERT_EQ(rig.Stop(), S_OK);
+        // Every kept preview sample went back to the source's pool.
+        EXPECT_EQ(source->Out().Pool()->SamplesOutstanding(), 0u);
+        for (const Arrival& a : preview->Arrivals())
+            EXPECT_FALSE(a.timed);
+    }
+    EXPECT_EQ(tee->RefCount(), 1u);
+    EXPECT_EQ(source->RefCount(), 1u);
+}
+
 } // namespace
