@@ -5,6 +5,7 @@
 #include "vcl/FormValue.h"
 #include "vcl/Menus.h"
 #include "vcl/QtBridge.h"
+#include "vcl/VideoWindow.h"
 #include "winapi/Dialogs.h"
 
 #include <QApplication>
@@ -308,6 +309,7 @@ TApplication::TApplication() : TComponent(nullptr)
         qtApplication_ = std::make_unique<QApplication>(argc, argv);
     }
     Application = this;
+    vcl::InstallVideoWindows();
     context_ = std::make_unique<QObject>();
     pump_ = std::make_shared<PostedMessagePump>();
     pump_->context = context_.get();
@@ -317,6 +319,7 @@ TApplication::TApplication() : TComponent(nullptr)
 
 TApplication::~TApplication()
 {
+    vcl::RemoveVideoWindows();
     winapi::SetPostedMessageWakeup({});
     pump_->Stop();
     DestroyComponents();

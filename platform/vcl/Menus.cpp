@@ -79,7 +79,7 @@ void TMenuItem::Changed()
     while (root->parent_)
         root = root->parent_;
     if (root->menu_ && !Destroying())
-        root->menu_->Rebuild();
+        root->menu_->ScheduleRebuild();
 }
 
 void TMenuItem::Build(QWidget* target, QObject* holder, std::vector<QPointer<QMenu>>& created)
@@ -131,7 +131,8 @@ bool TMenuItem::AddLayoutChild(TComponent* child)
     return true;
 }
 
-TMainMenu::TMainMenu(TComponent* AOwner) : TComponent(AOwner), items_(new TMenuItem(nullptr))
+TMainMenu::TMainMenu(TComponent* AOwner)
+    : TComponent(AOwner), items_(new TMenuItem(nullptr)), context_(std::make_unique<QObject>())
 {
     items_->menu_ = this;
 }
@@ -143,6 +144,22 @@ TMainMenu::~TMainMenu()
     for (QPointer<QMenu>& m : created_)
         delete m.data();
     delete holder_.data();
+    for (QPointer<QObject>& o : retired_)
+        delete o.data();
+}
+
+void TMainMenu::ScheduleRebuild()
+{
+    if (rebuildPending_ || !bar_)
+        return;
+    rebuildPending_ = true;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this] {
+            rebuildPending_ = false;
+            Rebuild();
+        },
+        Qt::QueuedConnection);
 }
 
 bool TMainMenu::AddLayoutChild(TComponent* child)
@@ -164,13 +181,18 @@ void TMainMenu::AttachTo(QMenuBar* bar)
 
 void TMainMenu::Rebuild()
 {
-    // Deferred: the rebuild may run inside a handler of one of these menus.
+    // The old menus go later: a popup of theirs may still be open.
+    std::erase_if(retired_, [](const QPointer<QObject>& o) { return o.isNull(); });
     for (QPointer<QMenu>& m : created_)
-        if (m)
+        if (m) {
             m->deleteLater();
+            retired_.emplace_back(m.data());
+        }
     created_.clear();
-    if (holder_)
+    if (holder_) {
         holder_->deleteLater();
+        retired_.emplace_back(holder_.data());
+    }
     if (!bar_)
         return;
     bar_->clear();

@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 #include <vector>
 
 class QMenu;
@@ -70,15 +72,23 @@ public:
     vcl::ReadOnlyProperty<TMainMenu, TMenuItem*> Items{this, &TMainMenu::GetItems};
 
     bool AddLayoutChild(TComponent* child) override;
+    void Loaded() override { Rebuild(); }
     // Internal: shows the menu in a form's menu bar (nullptr detaches it).
     void AttachTo(QMenuBar* bar);
-    void Rebuild();
+    // Rebuilds the bar once the current event is handled: item changes often come in
+    // runs, and may come from a handler of the very menu being replaced.
+    void ScheduleRebuild();
 
 private:
     TMenuItem* GetItems() const { return items_; }
+    void Rebuild();
 
     TMenuItem* items_;
     QPointer<QMenuBar> bar_;
+    std::unique_ptr<QObject> context_;
+    bool rebuildPending_ = false;
     std::vector<QPointer<QMenu>> created_;
     QPointer<QObject> holder_;
+    // Replaced menus and actions, deleted later (or with the menu at the latest).
+    std::vector<QPointer<QObject>> retired_;
 };
