@@ -12,6 +12,7 @@
 #include "dshow/filters/NullRenderer.h"
 #include "dshow/filters/SampleGrabber.h"
 #include "dshow/filters/SmartTee.h"
+#include "dshow/filters/VideoRenderer.h"
 #include "dshow/filters/AviMux.h"
 #include "dshow/filters/FileWriter.h"
 #include "dshow/devices/AudioInputProvider.h"
@@ -35,6 +36,7 @@ void RegisterClasses()
         com::RegisterClass(CLSID_InfTee, com::FactoryOf<InfinitePinTee>());
         com::RegisterClass(CLSID_NullRenderer, com::FactoryOf<NullRenderer>());
         com::RegisterClass(CLSID_SampleGrabber, com::FactoryOf<SampleGrabber>());
+        com::RegisterClass(CLSID_VideoRenderer, com::FactoryOf<VideoRenderer>());
         com::RegisterClass(CLSID_Colour, com::FactoryOf<ColourSpaceConverter>());
         TransformRegistry::Instance().Register(ColourSpaceConverter::Registration());
         com::RegisterClass(CLSID_MjpegDecoder, com::FactoryOf<MjpegDecoderFilter>());

@@ -1,0 +1,96 @@
+// The window a video renderer shows its frames in. The streaming layer draws nothing
+// itself: the window library installs a factory for its own video window when it starts,
+// so the media stack builds and runs without a GUI (the renderer then keeps its frames
+// and its window state, and nothing is shown).
+//
+// Everything here is in the header so that the window library can implement and install
+// the window without linking the streaming layer.
+#pragma once
+
+#include "winapi/Gdi.h"
+#include "winapi/Window.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+namespace dshow {
+
+// A frame as the window paints it: a DIB of 24 or 32 bits per pixel, bottom-up unless
+// header.biHeight is negative. bits is null while no frame has been taken yet.
+struct VideoFrameView {
+    BITMAPINFOHEADER header;
+    const BYTE* bits;
+};
+
+// Where the window takes its frames from; the renderer keeps it filled.
+class VideoFrameSource {
+public:
+    virtual ~VideoFrameSource() = default;
+    // Window thread: makes the newest frame the current one; false when none came since
+    // the last call.
+    virtual bool TakeLatestFrame() = 0;
+    // Window thread: the current frame, valid until the next TakeLatestFrame.
+    virtual VideoFrameView CurrentFrame() const = 0;
+};
+
+// Where the window is and how it looks, as IVideoWindow sets it.
+struct VideoWindowState {
+    HWND owner = nullptr;
+    LONG style = 0; // window styles; WS_CHILD with an owner makes the window the owner's child
+    LONG left = 0;
+    LONG top = 0;
+    LONG width = 0;
+    LONG height = 0;
+    bool visible = false;
+};
+
+class VideoWindow {
+public:
+    virtual ~VideoWindow() = default;
+    // Window thread: the window takes this state. A window with an owner but without
+    // WS_CHILD, or with an owner that is no window, is a top-level window.
+    virtual void Update(const VideoWindowState& state) = 0;
+    // Streaming thread: a new frame waits in the source. Returns at once without waiting
+    // for the window thread; the renderer calls it again only after the window has taken
+    // the frame, so at most one repaint is ever pending.
+    virtual void FrameArrived() = 0;
+};
+
+using VideoWindowFactory = std::function<std::unique_ptr<VideoWindow>(std::shared_ptr<VideoFrameSource> frames)>;
+
+namespace detail {
+struct VideoWindowFactorySlot {
+    std::mutex lock;
+    VideoWindowFactory factory;
+};
+inline VideoWindowFactorySlot& InstalledVideoWindowFactory()
+{
+    static VideoWindowFactorySlot slot;
+    return slot;
+}
+} // namespace detail
+
+// Installs the factory of the window every renderer created from now on gets; an empty
+// one removes it.
+inline void SetVideoWindowFactory(VideoWindowFactory factory)
+{
+    detail::VideoWindowFactorySlot& slot = detail::InstalledVideoWindowFactory();
+    std::lock_guard lock(slot.lock);
+    slot.factory = std::move(factory);
+}
+
+// The installed kind of window for a new renderer, or nullptr while none is installed.
+inline std::unique_ptr<VideoWindow> CreateVideoWindow(std::shared_ptr<VideoFrameSource> frames)
+{
+    detail::VideoWindowFactorySlot& slot = detail::InstalledVideoWindowFactory();
+    VideoWindowFactory factory;
+    {
+        std::lock_guard lock(slot.lock);
+        factory = slot.factory;
+    }
+    return factory ? factory(std::move(frames)) : nullptr;
+}
+
+} // namespace dshow

@@ -1,0 +1,237 @@
+// The video renderer's window inside a panel of a form: a real graph (virtual camera →
+// Video Renderer, a converter in between where the camera's format needs one), the window
+// owned by the panel the way the capture control owns it, and the panel painted offscreen
+// and checked on its pixels, where the camera's frame counter can be read.
+#include "dshow/Registration.h"
+#include "dshow/core/DShow.h"
+#include "dshow/devices/DeviceTestSupport.h"
+#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "dshow/filters/VideoRenderer.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/VclFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+
+#include <thread>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kVideoWidth = 640, kVideoHeight = 480;
+constexpr LONG kChildStyle = WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+const QRect kPanelBounds(20, 10, 320, 240);
+
+std::string OutputPath(const std::string& name) { return std::string(VIDEO_WINDOW_TEST_OUTPUT_DIR) + "/" + name; }
+
+// The camera's frame counter in a picture of the camera scaled into `area` of `image`.
+std::optional<std::uint32_t> CounterIn(const QImage& image, const QRect& area)
+{
+    return dshow::ReadFrameCounter(kVideoWidth, kVideoHeight, [&](int x, int y) {
+        const QColor c = image.pixelColor(area.x() + x * area.width() / kVideoWidth,
+                                          area.y() + y * area.height() / kVideoHeight);
+        return (c.blue() + 2 * c.green() + c.red()) / 4;
+    });
+}
+
+class VideoWindowInPanel : public VclFixture, public testing::WithParamInterface<GUID> {
+protected:
+    void SetUp() override
+    {
+        VclFixture::SetUp();
+        form = new TForm(app.get());
+        form->SetBounds(0, 0, 400, 320);
+        panel = new TPanel(form);
+        panel->Parent = form;
+        panel->SetBounds(kPanelBounds.x(), kPanelBounds.y(), kPanelBounds.width(), kPanelBounds.height());
+        panel->Color = clRed;
+        form->Show();
+    }
+
+    void TearDown() override
+    {
+        if (control)
+            control->Stop();
+        window = nullptr;
+        control = nullptr;
+        renderer = nullptr;
+        graph = nullptr;
+        VclFixture::TearDown();
+    }
+
+    // Camera in `subtype` at 640×480, 60 frames a second, rendered by the graph's default
+    // video renderer; the renderer's window not placed yet.
+    void BuildGraph(const GUID& subtype)
+    {
+        dshow::RegisterClasses();
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+        ComPtr<IBaseFilter> camera = devicetest::BindVideoDevice("Virtual Test Camera");
+        ASSERT_TRUE(camera);
+        ASSERT_EQ(graph->AddFilter(camera.Get(), u"Camera"), S_OK);
+        auto config = devicetest::PinInterface<IAMStreamConfig>(camera.Get(), u"Capture");
+        std::optional<dshow::MediaType> format =
+            devicetest::FindStreamCaps(config.Get(), subtype, kVideoWidth, kVideoHeight, UNITS / 60);
+        ASSERT_TRUE(format);
+        ASSERT_EQ(config->SetFormat(&format->Get()), S_OK);
+        ASSERT_EQ(graph->Render(devicetest::PinNamed(camera.Get(), u"Capture").Get()), S_OK);
+        ComPtr<IBaseFilter> rendererFilter;
+        ASSERT_EQ(graph->FindFilterByName(u"Video Renderer", rendererFilter.Put()), S_OK);
+        renderer = rendererFilter;
+        ASSERT_NE(dynamic_cast<dshow::VideoRenderer*>(renderer.Get()), nullptr);
+        ASSERT_EQ(graph->QueryInterface(IID_IVideoWindow, window.PutVoid()), S_OK);
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.PutVoid()), S_OK);
+    }
+
+    // What the capture control does to show the video inside itself.
+    void OwnVideoByPanel()
+    {
+        ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(panel->Handle())), S_OK);
+        ASSERT_EQ(window->put_WindowStyle(kChildStyle), S_OK);
+        ASSERT_EQ(window->SetWindowPosition(0, 0, panel->ClientWidth, panel->ClientHeight), S_OK);
+        ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
+    }
+
+    std::uint64_t FramesPublished() const
+    {
+        return dynamic_cast<dshow::VideoRenderer&>(*renderer.Get()).Frames().FramesPublished();
+    }
+    QWidget* VideoWidgetIn(QWidget* parent) const { return parent->findChild<QWidget*>("VideoWindow"); }
+    QImage GrabPanel() const { return panel->Widget()->grab().toImage(); }
+
+    // Pumps the window thread until the panel shows a readable counter above `after`.
+    std::optional<std::uint32_t> ShownCounterAbove(std::uint32_t after, const QRect& area)
+    {
+        std::optional<std::uint32_t> counter;
+        RunUntil([&] {
+            counter = CounterIn(GrabPanel(), area);
+            return counter && *counter > after;
+        });
+        return counter;
+    }
+
+    devicetest::ScopedEnvironment virtualDevices{"VIRTUAL_CAPTURE_DEVICES", "1"};
+    TForm* form = nullptr;
+    TPanel* panel = nullptr;
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IBaseFilter> renderer;
+    ComPtr<IVideoWindow> window;
+    ComPtr<IMediaControl> control;
+};
+
+TEST_P(VideoWindowInPanel, PanelShowsTheCameraScaledWithAnAdvancingCounter)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildGraph(GetParam()));
+    ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
+    QWidget* video = VideoWidgetIn(panel->Widget());
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->parentWidget(), panel->Widget());
+    EXPECT_EQ(video->geometry(), QRect(0, 0, 320, 240));
+    EXPECT_TRUE(video->isVisible());
+
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    RunFor(1500);
+    const QRect whole(0, 0, 320, 240);
+    const std::optional<std::uint32_t> first = ShownCounterAbove(0, whole);
+    ASSERT_TRUE(first) << "no camera picture in the panel";
+    const QImage picture = GrabPanel();
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    ASSERT_TRUE(picture.save(QString::fromStdString(OutputPath("PanelWithVideo-" + dshow::SubtypeName(GetParam()) + ".png"))));
+
+    RunFor(500);
+    const std::optional<std::uint32_t> second = ShownCounterAbove(*first, whole);
+    ASSERT_TRUE(second);
+    EXPECT_GT(*second, *first);
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraFormats, VideoWindowInPanel, testing::Values(MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB32),
+                         [](const testing::TestParamInfo<GUID>& info) { return dshow::SubtypeName(info.param); });
+
+class VideoWindowOwnedByPanel : public VideoWindowInPanel {};
+
+TEST_F(VideoWindowOwnedByPanel, StreamingGoesOnWhileTheWindowThreadIsBusyAndTheLatestFrameIsShown)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildGraph(MEDIASUBTYPE_YUY2));
+    ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    const QRect whole(0, 0, 320, 240);
+    const std::optional<std::uint32_t> before = ShownCounterAbove(0, whole);
+    ASSERT_TRUE(before);
+
+    // The window thread does not pump at all while the camera delivers a hundred frames.
+    const std::uint64_t start = FramesPublished();
+    for (int i = 0; i < 3000 && FramesPublished() < start + 100; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(FramesPublished(), start + 100) << "the streaming thread waited for the window thread";
+
+    // The one repaint that was pending shows the newest frame, not the first that came.
+    const std::optional<std::uint32_t> after = ShownCounterAbove(*before, whole);
+    ASSERT_TRUE(after);
+    EXPECT_GE(*after, *before + 100);
+}
+
+TEST_F(VideoWindowOwnedByPanel, FollowsPositionVisibilityAndOwner)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildGraph(MEDIASUBTYPE_YUY2));
+    ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    QWidget* video = VideoWidgetIn(panel->Widget());
+    ASSERT_NE(video, nullptr);
+
+    // Placed in a part of the panel: the panel's colour around it, the picture scaled into it.
+    const QRect part(40, 30, 160, 120);
+    ASSERT_EQ(window->SetWindowPosition(part.x(), part.y(), part.width(), part.height()), S_OK);
+    EXPECT_EQ(video->geometry(), part);
+    ASSERT_TRUE(ShownCounterAbove(0, part));
+    QImage picture = GrabPanel();
+    ASSERT_TRUE(picture.save(QString::fromStdString(OutputPath("PanelWithVideoPart.png"))));
+    EXPECT_EQ(picture.pixelColor(10, 10), QColor(Qt::red));
+    EXPECT_EQ(picture.pixelColor(300, 220), QColor(Qt::red));
+
+    ASSERT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_FALSE(video->isVisible());
+    picture = GrabPanel();
+    EXPECT_EQ(picture.pixelColor(part.center()), QColor(Qt::red));
+
+    // Without an owner the window is a top-level window of its own, still painting.
+    ASSERT_EQ(window->put_Owner(0), S_OK);
+    EXPECT_EQ(VideoWidgetIn(panel->Widget()), nullptr);
+    EXPECT_EQ(video->parentWidget(), nullptr);
+    EXPECT_TRUE(video->isWindow());
+    ASSERT_EQ(window->put_Visible(OATRUE), S_OK);
+    EXPECT_TRUE(video->isVisible());
+    EXPECT_EQ(video->size(), part.size());
+    std::optional<std::uint32_t> counter;
+    EXPECT_TRUE(RunUntil([&] { return (counter = CounterIn(video->grab().toImage(), QRect(0, 0, 160, 120))).has_value(); }));
+    EXPECT_EQ(GrabPanel().pixelColor(part.center()), QColor(Qt::red));
+
+    // Owned again, it is back inside the panel.
+    ASSERT_EQ(window->put_Owner(reinterpret_cast<OAHWND>(panel->Handle())), S_OK);
+    EXPECT_EQ(video->parentWidget(), panel->Widget());
+    EXPECT_FALSE(video->isWindow());
+    EXPECT_TRUE(ShownCounterAbove(counter.value_or(0), part));
+}
+
+TEST_F(VideoWindowOwnedByPanel, OwnerDestroyedFirstTakesTheWindowWithIt)
+{
+    ASSERT_NO_FATAL_FAILURE(BuildGraph(MEDIASUBTYPE_YUY2));
+    ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(ShownCounterAbove(0, QRect(0, 0, 320, 240)));
+
+    panel->Free();
+    panel = nullptr;
+    EXPECT_EQ(VideoWidgetIn(form->Widget()), nullptr);
+    // Frames keep coming for a window that has gone, and the renderer can still be let go of.
+    RunFor(300);
+    EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
+    EXPECT_EQ(window->put_Owner(0), S_OK);
+    ASSERT_EQ(control->Stop(), S_OK);
+}
+
+} // namespace
