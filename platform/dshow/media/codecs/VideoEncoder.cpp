@@ -19,7 +19,7 @@ struct CodecChoice {
 
 const CodecChoice kCodecs[] = {
     {VideoCodec::Mjpeg, "MJPEG Compressor", "mjpeg", MakeFourcc('M', 'J', 'P', 'G'), AV_PIX_FMT_YUVJ422P},
-    {VideoCodec::Mpeg4, "MPEG-4 Part 2 Compressor", "mpeg4", MakeFourcc('F', 'M', 'P', '4'), AV_PIX_FMT_YUV420P},
+    {VideoCodec::Mpeg4, "MPEG-4 Video Compressor", "mpeg4", MakeFourcc('F', 'M', 'P', '4'), AV_PIX_FMT_YUV420P},
     {VideoCodec::H264, "H.264 Compressor", "libx264", MakeFourcc('H', '2', '6', '4'), AV_PIX_FMT_YUV420P},
     {VideoCodec::Ffv1, "FFV1 Lossless Compressor", "ffv1", MakeFourcc('F', 'F', 'V', '1'), AV_PIX_FMT_YUV420P},
     {VideoCodec::HuffYuv, "HuffYUV Lossless Compressor", "huffyuv", MakeFourcc('H', 'F', 'Y', 'U'), AV_PIX_FMT_YUV422P},
@@ -86,7 +86,7 @@ HRESULT VideoEncoder::Create(VideoCodec codec, const RawFrameLayout& input, std:
     context.width = input.width;
     context.height = input.height;
     context.pix_fmt = choice->pixelFormat;
-    // MPEG-4 Part 2 limits the time base to 16 bits; the nearest such rate is close enough,
+    // MPEG-4 video (ISO 14496-2) limits the time base to 16 bits; the nearest such rate is close enough,
     // the AVI header keeps the exact interval.
     av_reduce(&context.time_base.num, &context.time_base.den, frameInterval, 10'000'000, 65535);
     context.framerate = av_inv_q(context.time_base);
