@@ -328,8 +328,6 @@ TColor ColorValue(const vcl::FormValue& value)
 
 bool TControl::SetProperty(const std::string& name, const vcl::FormValue& value)
 {
-    using Kind = vcl::FormValue::Kind;
-    (void)Kind::Integer;
     if (name == "Left") Left = value.AsInteger();
     else if (name == "Top") Top = value.AsInteger();
     else if (name == "Width") Width = value.AsInteger();
@@ -607,7 +605,7 @@ bool TCustomControl::PaintWidget(QPaintEvent* event)
     painter.fillRect(event->rect(), vcl::ToQColor(Color));
     canvas_->Font->Assign(Font);
     canvas_->SetActivePainter(&painter);
-    Paint();
+    vcl::CallGuarded(this, [this] { Paint(); });
     canvas_->SetActivePainter(nullptr);
     return true;
 }

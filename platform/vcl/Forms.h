@@ -35,6 +35,8 @@ public:
 
     vcl::Property<TForm, TMainMenu*> Menu{this, &TForm::GetMenu, &TForm::SetMenu};
 
+    // OnCreate fires in AfterConstruction (Application->CreateForm calls it); OnDestroy in
+    // BeforeDestruction (the owner, Free and Release call it), while the form is whole.
     TNotifyEvent OnCreate;
     TNotifyEvent OnDestroy;
     TNotifyEvent OnShow;

@@ -1,4 +1,5 @@
 #include "VclFixture.h"
+#include "support/FormSnapshot.h"
 #include "vcl/CSpin.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/QtBridge.h"
@@ -200,6 +201,49 @@ TEST_F(Controls, AlignedPanelsFillTheirSides)
     EXPECT_EQ(right->Left(), 500);
     EXPECT_EQ(client->Width(), 450);
     EXPECT_EQ(right->Widget()->geometry(), QRect(500, 0, 100, ch));
+}
+
+class TPaintedControl : public TCustomControl {
+public:
+    explicit TPaintedControl(TComponent* owner) : TCustomControl(owner) {}
+
+protected:
+    void Paint() override
+    {
+        Canvas->Brush->Color = clRed;
+        Canvas->FillRect(Rect(0, 0, 10, 10));
+    }
+};
+
+TEST_F(Controls, CustomControlPaintsItsColourAndThenItsCanvas)
+{
+    auto* control = Make<TPaintedControl>();
+    control->SetBounds(20, 30, 40, 40);
+    control->Color = clBlue;
+    form->Show();
+    std::string png = std::string(VCL_TEST_OUTPUT_DIR) + "/PaintedControl.png";
+    ASSERT_TRUE(testsupport::RenderToPng(*form, png));
+    QImage image(QString::fromStdString(png));
+    EXPECT_EQ(image.pixelColor(25, 35), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(50, 60), QColor(0, 0, 255));
+    EXPECT_EQ(control->Canvas->Handle(), nullptr) << "a control's canvas has no pixel buffer of its own";
+}
+
+TEST_F(Controls, BitmapCanvasDrawsIntoTheScanLines)
+{
+    TBitmap bitmap;
+    bitmap.PixelFormat = pf24bit;
+    bitmap.SetSize(8, 8);
+    bitmap.Canvas->Brush->Color = clRed;
+    bitmap.Canvas->FillRect(Rect(2, 2, 4, 4));
+    auto* row = static_cast<std::uint8_t*>(static_cast<void*>(bitmap.ScanLine[3]));
+    EXPECT_EQ(row[3 * 3 + 0], 0);
+    EXPECT_EQ(row[3 * 3 + 2], 255);
+    EXPECT_EQ(row[3 * 5 + 2], 0);
+    bitmap.Canvas->Font->Color = clWhite;
+    bitmap.Canvas->Brush->Style = bsClear;
+    bitmap.Canvas->TextOut(0, 0, "開");
+    EXPECT_GT(bitmap.Canvas->TextWidth("開始"), bitmap.Canvas->TextWidth("開"));
 }
 
 TEST_F(Controls, OwnerDestroysOwnedComponentsAndParentsTheirControls)
