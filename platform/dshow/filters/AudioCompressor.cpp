@@ -77,6 +77,11 @@ HRESULT AudioCompressor::QueryExtraInterface(REFIID riid, void** ppv)
         AddRef();
         return S_OK;
     }
+    if (riid == IID_IEncoderDrain) {
+        *ppv = static_cast<IEncoderDrain*>(this);
+        AddRef();
+        return S_OK;
+    }
     return TransformFilter::QueryExtraInterface(riid, ppv);
 }
 
@@ -122,6 +127,8 @@ HRESULT AudioCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
 void AudioCompressor::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
 {
     if (from == State_Stopped && to == State_Paused) {
+        std::lock_guard lock(encoderLock_);
+        drained_ = false;
         encoder_.reset();
         if (!Output().IsConnected())
             return;
@@ -130,8 +137,35 @@ void AudioCompressor::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
                 AudioEncoder::Create(info_.codec, formats_[i], encoder_);
         packets_.reserve(8);
     } else if (to == State_Stopped) {
+        std::lock_guard lock(encoderLock_);
         encoder_.reset();
     }
+}
+
+HRESULT AudioCompressor::DeliverPackets(std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        ComPtr<IMediaSample> extra;
+        if (HRESULT hr = Output().GetDeliveryBuffer(extra.Put(), 0); FAILED(hr))
+            return hr;
+        if (HRESULT hr = WritePacket(packets_[i], extra.Get()); FAILED(hr))
+            return hr;
+        if (HRESULT hr = Output().Deliver(extra.Get()); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT AudioCompressor::Drain()
+{
+    std::lock_guard lock(encoderLock_);
+    if (!encoder_ || drained_ || State() == State_Stopped)
+        return S_OK;
+    drained_ = true;
+    packets_.clear();
+    if (HRESULT hr = encoder_->Flush(packets_); FAILED(hr))
+        return hr;
+    return DeliverPackets(packets_.size());
 }
 
 HRESULT AudioCompressor::WritePacket(const EncodedPacket& packet, IMediaSample* out)
@@ -150,6 +184,9 @@ HRESULT AudioCompressor::WritePacket(const EncodedPacket& packet, IMediaSample* 
 
 HRESULT AudioCompressor::Transform(IMediaSample* in, IMediaSample* out)
 {
+    std::lock_guard lock(encoderLock_);
+    if (drained_)
+        return S_FALSE;
     if (!encoder_)
         return VFW_E_WRONG_STATE;
     BYTE* source = nullptr;
@@ -164,15 +201,8 @@ HRESULT AudioCompressor::Transform(IMediaSample* in, IMediaSample* out)
     if (packets_.empty())
         return S_FALSE;
     // Every packet travels in a sample of its own, as the multiplexer counts coded frames.
-    for (std::size_t i = 0; i + 1 < packets_.size(); ++i) {
-        ComPtr<IMediaSample> extra;
-        if (HRESULT hr = Output().GetDeliveryBuffer(extra.Put(), 0); FAILED(hr))
-            return hr;
-        if (HRESULT hr = WritePacket(packets_[i], extra.Get()); FAILED(hr))
-            return hr;
-        if (HRESULT hr = Output().Deliver(extra.Get()); FAILED(hr))
-            return hr;
-    }
+    if (HRESULT hr = DeliverPackets(packets_.size() - 1); FAILED(hr))
+        return hr;
     return WritePacket(packets_.back(), out);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dshow/core/TransformFilter.h"
+#include "dshow/filters/MuxFinalizer.h"
 #include "dshow/media/codecs/AudioEncoder.h"
 
 #include <memory>
@@ -14,13 +15,15 @@ namespace dshow {
 
 inline constexpr CLSID CLSID_AudioCompressorFilter = MakeGuid("8D41A2E7-0C6B-4F35-B9D8-3E7A15C2F064");
 
-class AudioCompressor final : public TransformFilter, public IAMStreamConfig {
+class AudioCompressor final : public TransformFilter, public IAMStreamConfig, public IEncoderDrain {
 public:
     explicit AudioCompressor(AudioEncoderInfo encoder);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return TransformFilter::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return TransformFilter::AddRef(); }
     ULONG Release() override { return TransformFilter::Release(); }
+
+    HRESULT Drain() override;
 
     // IAMStreamConfig over the output formats (WAVEFORMATEX, AUDIO_STREAM_CONFIG_CAPS).
     HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
@@ -38,7 +41,9 @@ protected:
 
 private:
     std::size_t Chosen() const;
-    HRESULT WritePacket(const EncodedPacket& packet, IMediaSample* out);
+    static HRESULT WritePacket(const EncodedPacket& packet, IMediaSample* out);
+    // Delivers the first `count` packets in samples of their own.
+    HRESULT DeliverPackets(std::size_t count);
 
     const AudioEncoderInfo info_;
     const std::vector<AviAudioFormat> formats_;
@@ -46,6 +51,8 @@ private:
     mutable std::mutex choiceLock_;
     std::size_t chosen_ = 0;
     std::unique_ptr<AudioEncoder> encoder_; // made on Stopped -> Paused
+    std::mutex encoderLock_; // the streaming thread against Drain
+    bool drained_ = false;
     std::vector<EncodedPacket> packets_;
 };
 

@@ -102,8 +102,26 @@ HRESULT AviMux::Stop()
     return BaseFilter::Stop();
 }
 
+void AviMux::DrainUpstreamEncoders()
+{
+    for (std::size_t i = 0; i < PinCount(); ++i) {
+        BasePin* input = Pin(i);
+        if (input->Direction() != PINDIR_INPUT || !input->IsConnected())
+            continue;
+        PIN_INFO info{};
+        if (FAILED(input->Peer()->QueryPinInfo(&info)) || !info.pFilter)
+            continue;
+        const ComPtr<IBaseFilter> upstream = ComPtr<IBaseFilter>::Attach(info.pFilter);
+        ComPtr<IEncoderDrain> encoder;
+        if (SUCCEEDED(upstream->QueryInterface(IID_IEncoderDrain, encoder.PutVoid())))
+            encoder->Drain();
+    }
+}
+
 HRESULT AviMux::FinishFile()
 {
+    // What compressors still hold belongs at the end of the file.
+    DrainUpstreamEncoders();
     std::lock_guard lock(lock_);
     HRESULT hr = S_OK;
     if (writer_ && begun_ && !failed_)

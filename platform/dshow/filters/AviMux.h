@@ -50,6 +50,7 @@ protected:
 
 private:
     HRESULT BeginFile(REFERENCE_TIME origin);
+    void DrainUpstreamEncoders();
     // The first failure ends the file; downstream failures were reported by the writer.
     HRESULT Failed(HRESULT hr);
 

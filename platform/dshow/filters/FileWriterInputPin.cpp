@@ -48,8 +48,6 @@ void FileWriterInputPin::AskUpstreamToFinish()
 
 HRESULT FileWriterInputPin::OnReceive(IMediaSample* sample)
 {
-    if (failure_ != S_OK)
-        return failure_;
     REFERENCE_TIME start = 0, end = 0;
     if (FAILED(sample->GetTime(&start, &end)) || start < 0)
         return VFW_E_SAMPLE_TIME_NOT_SET;
@@ -58,7 +56,10 @@ HRESULT FileWriterInputPin::OnReceive(IMediaSample* sample)
     const LONG length = sample->GetActualDataLength();
     const HRESULT hr = sink_->WriteAt(static_cast<std::uint64_t>(start),
                                       std::span<const std::uint8_t>(data, static_cast<std::size_t>(length)));
-    if (FAILED(hr)) {
+    // Later writes are still tried: patching what is already on disk needs no new space,
+    // and that is how the multiplexer leaves a readable file behind. The failure is
+    // reported once.
+    if (FAILED(hr) && failure_ == S_OK) {
         failure_ = hr;
         writer_.NotifyEvent(EC_ERRORABORT, hr, 0);
     }

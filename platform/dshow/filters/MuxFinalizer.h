@@ -14,3 +14,14 @@ struct IMuxFinalizer : IUnknown {
     // are ignored until the next start. S_OK also when nothing had been written.
     virtual HRESULT FinishFile() = 0;
 };
+
+inline constexpr IID IID_IEncoderDrain = MakeGuid("3C0E5A42-6B1D-4F0A-9C3E-2D8A71B4E6F0");
+
+// How the multiplexer, before it ends the file, asks a compressor upstream to hand out
+// what its coder still holds (frames in its pipeline, audio waiting for a whole packet).
+// The compressor delivers them synchronously and passes later input by until it starts
+// again.
+struct IEncoderDrain : IUnknown {
+    COM_INTERFACE(IEncoderDrain)
+    virtual HRESULT Drain() = 0;
+};

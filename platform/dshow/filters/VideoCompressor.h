@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dshow/core/TransformFilter.h"
+#include "dshow/filters/MuxFinalizer.h"
 #include "dshow/media/codecs/VideoEncoder.h"
 
 #include <memory>
@@ -15,13 +16,15 @@ namespace dshow {
 
 inline constexpr CLSID CLSID_VideoCompressorFilter = MakeGuid("2F6C8D13-9B4A-4E7F-A1C2-5D3E8F90B7A4");
 
-class VideoCompressor final : public TransformFilter, public IAMVfwCompressDialogs {
+class VideoCompressor final : public TransformFilter, public IAMVfwCompressDialogs, public IEncoderDrain {
 public:
     explicit VideoCompressor(VideoEncoderInfo encoder);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return TransformFilter::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return TransformFilter::AddRef(); }
     ULONG Release() override { return TransformFilter::Release(); }
+
+    HRESULT Drain() override;
 
     // IAMVfwCompressDialogs. ShowDialog: Config and QueryConfig; GetState/SetState: the
     // settings' state bytes (a version byte first); unknown or short state is refused
@@ -44,11 +47,16 @@ protected:
 
 private:
     HRESULT CreateEncoder(const MediaType& input, std::unique_ptr<VideoEncoder>& encoder) const;
+    static HRESULT WritePacket(const EncodedPacket& packet, IMediaSample* out);
+    // Delivers the first `count` packets in samples of their own.
+    HRESULT DeliverPackets(std::size_t count);
 
     const VideoEncoderInfo info_;
     mutable std::mutex settingsLock_;
     VideoEncoderSettings settings_;
     std::unique_ptr<VideoEncoder> encoder_; // made on Stopped -> Paused; used on the streaming thread
+    std::mutex encoderLock_; // the streaming thread against Drain
+    bool drained_ = false;
     std::vector<EncodedPacket> packets_;
 };
 

@@ -1,0 +1,145 @@
+// Capture files on disk: a preallocated file written over in place and copied to its
+// data size, and a disk that fills up during a capture.
+#include "com/OleAuto.h"
+#include "dshow/avi/MediaProbe.h"
+#include "dshow/capture/CaptureRig.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+namespace capturetest {
+namespace {
+
+using namespace std::chrono_literals;
+using dshow::test::CountFrames;
+using dshow::test::DecodeErrors;
+using dshow::test::FileSize;
+using dshow::test::ScratchFile;
+
+// Bytes of the RIFF lists at the start of the file ('AVI ' and any 'AVIX' after it).
+std::uint64_t AviDataSize(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::uint64_t offset = 0;
+    for (;;) {
+        char id[4];
+        std::uint32_t size = 0;
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in.read(id, 4) || !in.read(reinterpret_cast<char*>(&size), 4) || std::memcmp(id, "RIFF", 4) != 0)
+            return offset;
+        offset += 8 + size + (size & 1);
+    }
+}
+
+ino_t InodeOf(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(CaptureFile, PreallocatedFileIsWrittenInPlaceAndCopiedToItsDataSize)
+{
+    constexpr std::uint64_t kPreallocated = 50ull * 1024 * 1024;
+    ScratchFile file("preallocated.avi");
+    ScratchFile copy("preallocated-copy.avi");
+    CaptureRig rig;
+    std::u16string name = Utf8ToUtf16(file.Path());
+    ASSERT_EQ(rig.builder->AllocCapFile(name.c_str(), kPreallocated), S_OK);
+    const ino_t inode = InodeOf(file.Path());
+    rig.Build(file.Path());
+    ComPtr<IFileSinkFilter2> sink;
+    ASSERT_EQ(rig.sink->QueryInterface(IID_IFileSinkFilter2, sink.PutVoid()), S_OK);
+    ASSERT_EQ(sink->SetMode(0), S_OK);
+    rig.RunFor(1500ms);
+
+    EXPECT_EQ(InodeOf(file.Path()), inode);
+    EXPECT_EQ(FileSize(file.Path()), kPreallocated);
+    const std::uint64_t data = AviDataSize(file.Path());
+    EXPECT_GT(data, 10'000'000u);
+    EXPECT_LT(data, kPreallocated);
+
+    std::u16string copyName = Utf8ToUtf16(copy.Path());
+    ASSERT_EQ(rig.builder->CopyCaptureFile(name.data(), copyName.data(), FALSE, nullptr), S_OK);
+    EXPECT_EQ(FileSize(copy.Path()), data);
+    EXPECT_EQ(DecodeErrors(copy.Path()), "");
+    EXPECT_NEAR(CountFrames(copy.Path(), "v:0"), 45, 3);
+}
+
+class NotifyWindow final : public winapi::WindowClient {
+public:
+    NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
+    ~NotifyWindow() override { winapi::DestroyWindowHandle(hwnd); }
+    LRESULT HandleMessage(UINT message, WPARAM, LPARAM) override
+    {
+        messages += message == kMessage;
+        return 0;
+    }
+    static constexpr UINT kMessage = WM_APP + 7;
+    HWND hwnd;
+    int messages = 0;
+};
+
+constexpr rlim_t kFileSizeLimit = 4 * 1024 * 1024;
+
+// Runs in a child process whose files may not grow past the limit. The exit code says
+// what went wrong: 0 when EC_ERRORABORT with EFBIG reached the window.
+int CaptureUntilTheDiskIsFull(const std::string& path)
+{
+    const rlimit limit{kFileSizeLimit, kFileSizeLimit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 10;
+    std::signal(SIGXFSZ, SIG_IGN);
+    CaptureRig rig;
+    rig.Build(path);
+    NotifyWindow window;
+    ComPtr<IMediaEventEx> events;
+    if (rig.graph->QueryInterface(IID_IMediaEventEx, events.PutVoid()) != S_OK ||
+        events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), NotifyWindow::kMessage, 0) != S_OK)
+        return 11;
+    if (FAILED(rig.control->Run()))
+        return 12;
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        winapi::WaitForPostedMessage(50ms);
+        winapi::DispatchPostedMessages();
+        LONG code = 0;
+        LONG_PTR param1 = 0, param2 = 0;
+        while (window.messages > 0 && events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+            events->FreeEventParams(code, param1, param2);
+            if (code == EC_ERRORABORT) {
+                rig.control->Stop();
+                return static_cast<HRESULT>(param1) == HRESULT_FROM_ERRNO(EFBIG) ? 0 : 13;
+            }
+        }
+    }
+    return 14;
+}
+
+TEST(CaptureFile, DiskFullReachesTheNotifyWindowAndLeavesAPlayableFile)
+{
+    ScratchFile file("disk-full.avi");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(CaptureUntilTheDiskIsFull(file.Path()));
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_LE(FileSize(file.Path()), kFileSizeLimit);
+    EXPECT_GE(CountFrames(file.Path(), "v:0"), 3);
+    EXPECT_EQ(DecodeErrors(file.Path()), "");
+}
+
+} // namespace
+} // namespace capturetest

@@ -1,0 +1,100 @@
+#include "dshow/capture/CaptureRig.h"
+
+#include "dshow/capture/TestCamera.h"
+#include "com/OleAuto.h"
+#include "dshow/Registration.h"
+#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/filters/AudioCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace capturetest {
+
+using namespace dshow;
+
+CaptureRig::CaptureRig()
+{
+    RegisterClasses();
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+              S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    builder->SetFiltergraph(graph.Get());
+    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    camera = ComPtr<IBaseFilter>(new TestCamera());
+    EXPECT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
+    // 44.1 kHz, 16 bit, stereo
+    ComPtr<IAMStreamConfig> config;
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMStreamConfig,
+                                     config.PutVoid()),
+              S_OK);
+    MediaType mode = PcmMediaType(PcmMode{44100, 16, 2});
+    EXPECT_EQ(config->SetFormat(&mode.Get()), S_OK);
+}
+
+CaptureRig::~CaptureRig()
+{
+    if (control)
+        control->Stop();
+}
+
+void CaptureRig::Build(const std::string& path, IBaseFilter* videoCompressor, IBaseFilter* audioCompressor)
+{
+    ASSERT_EQ(graph->AddFilter(camera.Get(), u"Camera"), S_OK);
+    ASSERT_EQ(graph->AddFilter(microphone.Get(), u"Microphone"), S_OK);
+    const std::u16string name = Utf8ToUtf16(path);
+    ASSERT_EQ(builder->SetOutputFileName(&MEDIASUBTYPE_Avi, name.c_str(), mux.Put(), sink.Put()), S_OK);
+    if (videoCompressor) {
+        ASSERT_EQ(graph->AddFilter(videoCompressor, u"Video Compressor"), S_OK);
+    }
+    if (audioCompressor) {
+        ASSERT_EQ(graph->AddFilter(audioCompressor, u"Audio Compressor"), S_OK);
+    }
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), videoCompressor, mux.Get()),
+              S_OK);
+    ASSERT_EQ(
+        builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), audioCompressor, mux.Get()),
+        S_OK);
+}
+
+void CaptureRig::RunFor(std::chrono::milliseconds duration)
+{
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    std::this_thread::sleep_for(duration);
+    ASSERT_EQ(control->Stop(), S_OK);
+}
+
+long CaptureRig::DeliveredVideoFrames() const
+{
+    ComPtr<IAMDroppedFrames> counters;
+    LONG delivered = -1;
+    if (builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), IID_IAMDroppedFrames,
+                               counters.PutVoid()) == S_OK)
+        counters->GetNumNotDropped(&delivered);
+    return delivered;
+}
+
+ComPtr<IAMStreamControl> MuxInputControl(IBaseFilter* mux, const GUID& majorType)
+{
+    ComPtr<IEnumPins> pins;
+    mux->EnumPins(pins.Put());
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Put(), nullptr) == S_OK) {
+        AM_MEDIA_TYPE type{};
+        if (pin->ConnectionMediaType(&type) != S_OK)
+            continue;
+        const bool wanted = type.majortype == majorType;
+        FreeMediaTypeContents(type);
+        PIN_DIRECTION direction{};
+        pin->QueryDirection(&direction);
+        ComPtr<IAMStreamControl> control;
+        if (wanted && direction == PINDIR_INPUT && pin->QueryInterface(IID_IAMStreamControl, control.PutVoid()) == S_OK)
+            return control;
+    }
+    return {};
+}
+
+} // namespace capturetest

@@ -1,0 +1,35 @@
+// A capture graph as the capture control builds it: a camera and a microphone rendered
+// through optional compressors into the AVI Mux and the File Writer, run for a while.
+#pragma once
+
+#include "dshow/core/DShow.h"
+
+#include <chrono>
+#include <string>
+
+namespace capturetest {
+
+struct CaptureRig {
+    CaptureRig();
+    ~CaptureRig();
+
+    // Adds the sources, SetOutputFileName, then RenderStream for video and audio, each
+    // through its compressor when one is given.
+    void Build(const std::string& path, IBaseFilter* videoCompressor = nullptr, IBaseFilter* audioCompressor = nullptr);
+    void RunFor(std::chrono::milliseconds duration);
+    // Frames the camera handed downstream in the last run (IAMDroppedFrames).
+    long DeliveredVideoFrames() const;
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IMediaControl> control;
+    ComPtr<IBaseFilter> camera;
+    ComPtr<IBaseFilter> microphone;
+    ComPtr<IBaseFilter> mux;
+    ComPtr<IFileSinkFilter> sink;
+};
+
+// The input pin of the mux connected to a stream of this major type.
+ComPtr<IAMStreamControl> MuxInputControl(IBaseFilter* mux, const GUID& majorType);
+
+} // namespace capturetest

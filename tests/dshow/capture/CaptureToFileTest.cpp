@@ -1,0 +1,177 @@
+// Captures from a live camera and the virtual microphone through the real graph into
+// an AVI file, and checks the file with ffprobe and ffmpeg.
+#include "dshow/avi/MediaProbe.h"
+#include "dshow/capture/CaptureRig.h"
+#include "dshow/filters/AudioCompressor.h"
+#include "dshow/filters/VideoCompressor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace capturetest {
+namespace {
+
+using namespace std::chrono_literals;
+using dshow::test::CountFrames;
+using dshow::test::DecodeErrors;
+using dshow::test::ProbeStream;
+using dshow::test::ScratchFile;
+using dshow::test::Quote;
+using dshow::test::RunCommand;
+
+// Where the stream's last packet ends, in seconds. Coders without presentation times in
+// AVI (H.264) have decoding times only.
+double StreamEnd(const std::string& path, const char* selector)
+{
+    const auto probe = RunCommand(std::string("ffprobe -v error -select_streams ") + selector +
+                                  " -show_entries packet=pts_time,dts_time,duration_time -of csv=p=0 " + Quote(path));
+    double end = -1;
+    std::istringstream lines(probe.output);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string pts, dts, duration;
+        std::getline(fields, pts, ',');
+        std::getline(fields, dts, ',');
+        std::getline(fields, duration, ',');
+        const std::string& time = pts != "N/A" ? pts : dts;
+        if (time != "N/A" && duration != "N/A" && !time.empty() && !duration.empty())
+            end = std::max(end, std::stod(time) + std::stod(duration));
+    }
+    return end;
+}
+
+// Five seconds at 30 frames per second and 44.1 kHz stereo. The file's timeline holds
+// 150 frame slots; every frame the camera delivered is in it (a coder that falls behind
+// on a busy machine makes the camera deliver fewer, not the file lose any).
+void ExpectFiveSecondCapture(const CaptureRig& rig, const std::string& path, const char* videoCodec,
+                             const char* audioCodec)
+{
+    EXPECT_EQ(ProbeStream(path, "v:0", "codec_name"), videoCodec);
+    EXPECT_EQ(ProbeStream(path, "v:0", "width"), "640");
+    EXPECT_EQ(ProbeStream(path, "v:0", "height"), "480");
+    EXPECT_EQ(ProbeStream(path, "v:0", "avg_frame_rate"), "10000000/333333");
+    EXPECT_EQ(ProbeStream(path, "a:0", "codec_name"), audioCodec);
+    EXPECT_EQ(ProbeStream(path, "a:0", "sample_rate"), "44100");
+    EXPECT_EQ(ProbeStream(path, "a:0", "channels"), "2");
+    EXPECT_EQ(DecodeErrors(path), "");
+    const double videoEnd = StreamEnd(path, "v:0");
+    EXPECT_NEAR(videoEnd * 30, 150, 2);
+    EXPECT_LT(std::abs(videoEnd - StreamEnd(path, "a:0")), 0.1);
+    const long frames = CountFrames(path, "v:0");
+    EXPECT_NEAR(frames, rig.DeliveredVideoFrames(), 1);
+    EXPECT_GE(frames, 140);
+}
+
+TEST(CaptureToFile, RawVideoAndPcmAudio)
+{
+    ScratchFile file("capture-raw.avi");
+    CaptureRig rig;
+    rig.Build(file.Path());
+    rig.RunFor(5s);
+    ExpectFiveSecondCapture(rig, file.Path(), "rawvideo", "pcm_s16le");
+    EXPECT_EQ(ProbeStream(file.Path(), "v:0", "codec_tag_string"), "YUY2");
+}
+
+struct CompressorCase {
+    std::optional<dshow::VideoCodec> video;
+    std::optional<dshow::AudioCodec> audio;
+    const char* videoCodec; // as ffprobe names it
+    const char* audioCodec;
+};
+
+ComPtr<IBaseFilter> MakeCompressor(std::optional<dshow::VideoCodec> codec)
+{
+    ComPtr<IBaseFilter> filter;
+    for (const auto& encoder : dshow::AvailableVideoEncoders())
+        if (codec && encoder.codec == *codec) {
+            EXPECT_EQ(dshow::CreateVideoCompressor(encoder, IID_IBaseFilter, filter.PutVoid()), S_OK);
+        }
+    return filter;
+}
+
+ComPtr<IBaseFilter> MakeCompressor(std::optional<dshow::AudioCodec> codec)
+{
+    ComPtr<IBaseFilter> filter;
+    for (const auto& encoder : dshow::AvailableAudioEncoders())
+        if (codec && encoder.codec == *codec) {
+            EXPECT_EQ(dshow::CreateAudioCompressor(encoder, IID_IBaseFilter, filter.PutVoid()), S_OK);
+        }
+    return filter;
+}
+
+class CompressedCapture : public testing::TestWithParam<CompressorCase> {};
+
+TEST_P(CompressedCapture, PlaysWithTheCompressedStreams)
+{
+    const CompressorCase& c = GetParam();
+    ComPtr<IBaseFilter> video = MakeCompressor(c.video);
+    ComPtr<IBaseFilter> audio = MakeCompressor(c.audio);
+    if ((c.video && !video) || (c.audio && !audio))
+        GTEST_SKIP() << "this FFmpeg build lacks the encoder";
+    ScratchFile file("capture-compressed.avi");
+    CaptureRig rig;
+    rig.Build(file.Path(), video.Get(), audio.Get());
+    rig.RunFor(5s);
+    ExpectFiveSecondCapture(rig, file.Path(), c.videoCodec, c.audioCodec);
+}
+
+using dshow::AudioCodec;
+using dshow::VideoCodec;
+INSTANTIATE_TEST_SUITE_P(EachCompressor, CompressedCapture,
+                         testing::Values(CompressorCase{VideoCodec::Mjpeg, {}, "mjpeg", "pcm_s16le"},
+                                         CompressorCase{VideoCodec::Mpeg4, {}, "mpeg4", "pcm_s16le"},
+                                         CompressorCase{VideoCodec::H264, {}, "h264", "pcm_s16le"},
+                                         CompressorCase{VideoCodec::Ffv1, {}, "ffv1", "pcm_s16le"},
+                                         CompressorCase{VideoCodec::HuffYuv, {}, "huffyuv", "pcm_s16le"},
+                                         CompressorCase{{}, AudioCodec::MuLaw, "rawvideo", "pcm_mulaw"},
+                                         CompressorCase{{}, AudioCodec::ALaw, "rawvideo", "pcm_alaw"},
+                                         CompressorCase{{}, AudioCodec::ImaAdpcm, "rawvideo", "adpcm_ima_wav"},
+                                         CompressorCase{{}, AudioCodec::Mp2, "rawvideo", "mp2"},
+                                         CompressorCase{VideoCodec::Mjpeg, AudioCodec::Mp3, "mjpeg", "mp3"}));
+
+TEST(CaptureToFile, HeldBackByStopAtWritesNoFile)
+{
+    ScratchFile file("capture-held.avi");
+    CaptureRig rig;
+    rig.Build(file.Path());
+    for (const GUID& major : {MEDIATYPE_Video, MEDIATYPE_Audio}) {
+        ComPtr<IAMStreamControl> input = MuxInputControl(rig.mux.Get(), major);
+        ASSERT_TRUE(input);
+        ASSERT_EQ(input->StopAt(nullptr, FALSE, 0), S_OK);
+    }
+    rig.RunFor(1s);
+    EXPECT_FALSE(std::filesystem::exists(file.Path()));
+}
+
+TEST(CaptureToFile, StartAtMidRunCapturesFromThatMoment)
+{
+    ScratchFile file("capture-late.avi");
+    CaptureRig rig;
+    rig.Build(file.Path());
+    std::vector<ComPtr<IAMStreamControl>> inputs;
+    for (const GUID& major : {MEDIATYPE_Video, MEDIATYPE_Audio}) {
+        inputs.push_back(MuxInputControl(rig.mux.Get(), major));
+        ASSERT_TRUE(inputs.back());
+        ASSERT_EQ(inputs.back()->StopAt(nullptr, FALSE, 0), S_OK);
+    }
+    ASSERT_TRUE(SUCCEEDED(rig.control->Run()));
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_FALSE(std::filesystem::exists(file.Path()));
+    for (const auto& input : inputs)
+        ASSERT_EQ(input->StartAt(nullptr, 0), S_OK);
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(rig.control->Stop(), S_OK);
+
+    EXPECT_EQ(DecodeErrors(file.Path()), "");
+    EXPECT_NEAR(CountFrames(file.Path(), "v:0"), 60, 3);
+    EXPECT_NEAR(StreamEnd(file.Path(), "v:0"), 2.0, 0.1);
+    EXPECT_NEAR(StreamEnd(file.Path(), "a:0"), 2.0, 0.1);
+}
+
+} // namespace
+} // namespace capturetest

@@ -1,0 +1,108 @@
+// The video compressor's settings: chosen in its configuration dialog, carried as state
+// bytes to another compressor, and visible in what it writes.
+#include "dshow/avi/MediaProbe.h"
+#include "dshow/capture/CaptureRig.h"
+#include "dshow/filters/VideoCompressor.h"
+#include "winapi/ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace capturetest {
+namespace {
+
+using namespace std::chrono_literals;
+using dshow::test::Quote;
+using dshow::test::RunCommand;
+using dshow::test::ScratchFile;
+
+// Bytes of coded video in the file, as ffprobe counts its packets.
+std::uint64_t VideoBytes(const std::string& path)
+{
+    const auto probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 " +
+                                  Quote(path));
+    std::istringstream sizes(probe.output);
+    std::uint64_t total = 0, size = 0;
+    while (sizes >> size)
+        total += size;
+    return total;
+}
+
+ComPtr<IAMVfwCompressDialogs> NewMjpegCompressor()
+{
+    ComPtr<IAMVfwCompressDialogs> dialogs;
+    for (const auto& encoder : dshow::AvailableVideoEncoders())
+        if (encoder.codec == dshow::VideoCodec::Mjpeg) {
+            EXPECT_EQ(dshow::CreateVideoCompressor(encoder, IID_IAMVfwCompressDialogs, dialogs.PutVoid()), S_OK);
+        }
+    return dialogs;
+}
+
+std::vector<BYTE> StateOf(IAMVfwCompressDialogs* dialogs)
+{
+    int size = 0;
+    EXPECT_EQ(dialogs->GetState(nullptr, &size), S_OK);
+    std::vector<BYTE> state(static_cast<std::size_t>(size));
+    EXPECT_EQ(dialogs->GetState(state.data(), &size), S_OK);
+    return state;
+}
+
+std::uint64_t CapturedVideoBytes(IAMVfwCompressDialogs* compressor)
+{
+    ScratchFile file("compressor-settings.avi");
+    ComPtr<IBaseFilter> filter;
+    EXPECT_EQ(compressor->QueryInterface(IID_IBaseFilter, filter.PutVoid()), S_OK);
+    CaptureRig rig;
+    rig.Build(file.Path(), filter.Get());
+    rig.RunFor(1s);
+    return VideoBytes(file.Path());
+}
+
+TEST(CompressorSettings, DialogChoiceTravelsAsStateAndShowsInTheFileSize)
+{
+    winapi::ScriptedDialogs dialogs;
+    winapi::ScopedDialogService scope(dialogs);
+    ComPtr<IAMVfwCompressDialogs> configured = NewMjpegCompressor();
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->ShowDialog(VfwCompressDialog_QueryConfig, nullptr), S_OK);
+
+    winapi::DialogAnswer answer;
+    answer.result = IDOK;
+    answer.fields = {{"Quality", 2, 1, 100, {}}, {"Key frame every (frames)", 10, 1, 65535, {}}};
+    dialogs.Expect(answer);
+    ASSERT_EQ(configured->ShowDialog(VfwCompressDialog_Config, nullptr), S_OK);
+    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    EXPECT_EQ(dialogs.Requests()[0].kind, winapi::DialogKind::DeviceDialog);
+    EXPECT_EQ(dialogs.Requests()[0].fields.size(), 2u);
+
+    const std::vector<BYTE> lowQuality = StateOf(configured.Get());
+    ComPtr<IAMVfwCompressDialogs> restored = NewMjpegCompressor();
+    const std::vector<BYTE> defaults = StateOf(restored.Get());
+    ASSERT_NE(lowQuality, defaults);
+    std::vector<BYTE> state = lowQuality;
+    ASSERT_EQ(restored->SetState(state.data(), static_cast<int>(state.size())), S_OK);
+    EXPECT_EQ(StateOf(restored.Get()), lowQuality);
+
+    const std::uint64_t small = CapturedVideoBytes(restored.Get());
+    const std::uint64_t large = CapturedVideoBytes(NewMjpegCompressor().Get());
+    EXPECT_GT(small, 0u);
+    EXPECT_GT(large, small * 3 / 2) << "quality 2 gave " << small << " bytes, the default " << large;
+}
+
+TEST(CompressorSettings, UnknownOrShortStateIsRefusedWithoutChange)
+{
+    ComPtr<IAMVfwCompressDialogs> compressor = NewMjpegCompressor();
+    ASSERT_TRUE(compressor);
+    const std::vector<BYTE> before = StateOf(compressor.Get());
+    std::vector<BYTE> unknownVersion = before;
+    unknownVersion[0] = static_cast<BYTE>(before[0] + 1);
+    std::vector<BYTE> shortState(before.begin(), before.end() - 1);
+    for (std::vector<BYTE>* state : {&unknownVersion, &shortState}) {
+        EXPECT_EQ(compressor->SetState(state->data(), static_cast<int>(state->size())), E_INVALIDARG);
+        EXPECT_EQ(StateOf(compressor.Get()), before);
+    }
+}
+
+} // namespace
+} // namespace capturetest

@@ -1,0 +1,44 @@
+// A camera for capture tests: a live source with a capture pin producing 640×480 YUY2
+// at 30 frames per second in real time, a moving picture so that compressors have
+// something to compress.
+#pragma once
+
+#include "dshow/core/LiveSource.h"
+#include "dshow/core/StreamControl.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+namespace capturetest {
+
+inline constexpr CLSID CLSID_TestCamera = MakeGuid("7B3F0C21-5D1E-4C7A-8E55-1A2B3C4D5E6F");
+inline constexpr LONG kCameraWidth = 640;
+inline constexpr LONG kCameraHeight = 480;
+inline constexpr REFERENCE_TIME kCameraFrameInterval = 333333;
+
+class TestCameraPin final : public dshow::StreamControlledPin<dshow::LiveSourcePin> {
+public:
+    explicit TestCameraPin(dshow::BaseFilter& filter);
+    void RunningChanged(bool running) override;
+
+protected:
+    std::vector<dshow::MediaType> OfferedTypes() override;
+    HRESULT FillFrame(BYTE* buffer, LONG capacity, LONG* length) override;
+    void StopWaiting() override;
+
+private:
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool stopWaiting_ = false;
+    bool restart_ = true;
+    std::chrono::steady_clock::time_point due_;
+    unsigned frame_ = 0;
+};
+
+class TestCamera final : public dshow::LiveSource {
+public:
+    TestCamera();
+};
+
+} // namespace capturetest
