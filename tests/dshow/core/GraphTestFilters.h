@@ -40,6 +40,14 @@ struct PinSpec {
     std::vector<Extra> extras;
 };
 
+// Subtypes that none of the product's registered transforms takes, so that only the test
+// converters a test registers can bridge them.
+inline constexpr GUID kSubtypeA = FourccSubtype('T', 's', 't', 'A');
+inline constexpr GUID kSubtypeB = FourccSubtype('T', 's', 't', 'B');
+inline constexpr GUID kSubtypeC = FourccSubtype('T', 's', 't', 'C');
+inline constexpr GUID kSubtypeD = FourccSubtype('T', 's', 't', 'D');
+inline constexpr GUID kSubtypeDv = FourccSubtype('T', 'd', 'v', 's');
+
 dshow::MediaType VideoType(const GUID& subtype);
 dshow::MediaType AudioType();
 dshow::MediaType MajorType(const GUID& major, const GUID& subtype = GUID_NULL);

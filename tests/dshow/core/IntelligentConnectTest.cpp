@@ -47,15 +47,15 @@ struct Fixture : testing::Test {
     static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
     ComPtr<IGraphBuilder> graph;
-    ComPtr<TestFilter> camera = MakeFilter("Camera", {Out(u"Out", {VideoType(MEDIASUBTYPE_YUY2)})});
+    ComPtr<TestFilter> camera = MakeFilter("Camera", {Out(u"Out", {VideoType(kSubtypeA)})});
 };
 
 using IntelligentConnect = Fixture;
 
 TEST_F(IntelligentConnect, ADirectConnectionNeedsNoConverter)
 {
-    Converter converter(CLSID_TestConverter, "Converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
-    auto sink = MakeFilter("Sink", {In(u"In", {Video(MEDIASUBTYPE_YUY2)})});
+    Converter converter(CLSID_TestConverter, "Converter", kSubtypeA, kSubtypeB);
+    auto sink = MakeFilter("Sink", {In(u"In", {Video(kSubtypeA)})});
     Add(camera.Get());
     Add(sink.Get());
     ASSERT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), S_OK);
@@ -66,12 +66,12 @@ TEST_F(IntelligentConnect, ADirectConnectionNeedsNoConverter)
 
 TEST_F(IntelligentConnect, InsertsARegisteredConverterWhenTheDirectConnectionIsRefused)
 {
-    auto sink = MakeFilter("Sink", {In(u"In", {Video(MEDIASUBTYPE_RGB24)})});
+    auto sink = MakeFilter("Sink", {In(u"In", {Video(kSubtypeB)})});
     Add(camera.Get());
     Add(sink.Get());
     EXPECT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), VFW_E_CANNOT_CONNECT) << "nothing registered yet";
 
-    Converter converter(CLSID_TestConverter, "Converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
+    Converter converter(CLSID_TestConverter, "Converter", kSubtypeA, kSubtypeB);
     ASSERT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), S_OK);
     EXPECT_EQ(ConnectionsOf(graph.Get()),
               (std::vector<std::string>{"Camera.Out>Converter.In", "Converter.Out>Sink.In"}));
@@ -79,11 +79,11 @@ TEST_F(IntelligentConnect, InsertsARegisteredConverterWhenTheDirectConnectionIsR
 
 TEST_F(IntelligentConnect, PrefersTheConverterOfHigherMerit)
 {
-    Converter unlikely(CLSID_TestRgbWidener, "Unlikely", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24,
+    Converter unlikely(CLSID_TestRgbWidener, "Unlikely", kSubtypeA, kSubtypeB,
                        dshow::MERIT_UNLIKELY);
-    Converter preferred(CLSID_TestConverter, "Preferred", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24,
+    Converter preferred(CLSID_TestConverter, "Preferred", kSubtypeA, kSubtypeB,
                         dshow::MERIT_PREFERRED);
-    auto sink = MakeFilter("Sink", {In(u"In", {Video(MEDIASUBTYPE_RGB24)})});
+    auto sink = MakeFilter("Sink", {In(u"In", {Video(kSubtypeB)})});
     Add(camera.Get());
     Add(sink.Get());
     ASSERT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), S_OK);
@@ -94,20 +94,20 @@ TEST_F(IntelligentConnect, PrefersTheConverterOfHigherMerit)
 
 TEST_F(IntelligentConnect, ChainsTwoConverters)
 {
-    Converter first(CLSID_TestConverter, "ToRgb24", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
-    Converter second(CLSID_TestRgbWidener, "ToRgb32", MEDIASUBTYPE_RGB24, MEDIASUBTYPE_RGB32);
-    auto sink = MakeFilter("Sink", {In(u"In", {Video(MEDIASUBTYPE_RGB32)})});
+    Converter first(CLSID_TestConverter, "ToB", kSubtypeA, kSubtypeB);
+    Converter second(CLSID_TestRgbWidener, "ToC", kSubtypeB, kSubtypeC);
+    auto sink = MakeFilter("Sink", {In(u"In", {Video(kSubtypeC)})});
     Add(camera.Get());
     Add(sink.Get());
     ASSERT_EQ(graph->Connect(camera->Pin(0), sink->Pin(0)), S_OK);
-    EXPECT_EQ(ConnectionsOf(graph.Get()), (std::vector<std::string>{"Camera.Out>ToRgb24.In", "ToRgb24.Out>ToRgb32.In",
-                                                                     "ToRgb32.Out>Sink.In"}));
+    EXPECT_EQ(ConnectionsOf(graph.Get()), (std::vector<std::string>{"Camera.Out>ToB.In", "ToB.Out>ToC.In",
+                                                                     "ToC.Out>Sink.In"}));
 }
 
 TEST_F(IntelligentConnect, RemovesTheConverterAgainWhenTheConnectionFailsFurtherOn)
 {
-    Converter converter(CLSID_TestConverter, "Converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
-    auto sink = MakeFilter("Sink", {In(u"In", {Video(MEDIASUBTYPE_UYVY)})});
+    Converter converter(CLSID_TestConverter, "Converter", kSubtypeA, kSubtypeB);
+    auto sink = MakeFilter("Sink", {In(u"In", {Video(kSubtypeD)})});
     Add(camera.Get());
     Add(sink.Get());
 
@@ -120,7 +120,7 @@ TEST_F(IntelligentConnect, RemovesTheConverterAgainWhenTheConnectionFailsFurther
 
 struct RendererOverrides {
     std::shared_ptr<Log> log = std::make_shared<Log>();
-    FilterFactory video{"VideoRenderer", {In(u"In", {Video(MEDIASUBTYPE_RGB24)})}, log, CLSID_VideoRenderer};
+    FilterFactory video{"VideoRenderer", {In(u"In", {Video(kSubtypeB)})}, log, CLSID_VideoRenderer};
     FilterFactory audio{"AudioRenderer", {In(u"In", {{MEDIATYPE_Audio, GUID_NULL}})}, log, CLSID_AudioRender};
     com::ScopedClassOverride videoOverride{CLSID_VideoRenderer, video.Factory()};
     com::ScopedClassOverride noDirectSound{CLSID_DSoundRender, nullptr};
@@ -130,7 +130,7 @@ struct RendererOverrides {
 TEST_F(IntelligentConnect, RenderUsesTheDefaultRendererOfTheMajorType)
 {
     RendererOverrides renderers;
-    Converter converter(CLSID_TestConverter, "Converter", MEDIASUBTYPE_YUY2, MEDIASUBTYPE_RGB24);
+    Converter converter(CLSID_TestConverter, "Converter", kSubtypeA, kSubtypeB);
     auto microphone = MakeFilter("Microphone", {Out(u"Out", {AudioType()})});
     Add(camera.Get());
     Add(microphone.Get());
@@ -146,16 +146,16 @@ TEST_F(IntelligentConnect, RenderUsesTheDefaultRendererOfTheMajorType)
 TEST_F(IntelligentConnect, RenderSplitsAnInterleavedStreamAndRendersBothHalves)
 {
     RendererOverrides renderers;
-    Converter decoder(CLSID_TestDecoder, "Decoder", MEDIASUBTYPE_dvsd, MEDIASUBTYPE_RGB24);
+    Converter decoder(CLSID_TestDecoder, "Decoder", kSubtypeDv, kSubtypeB);
     FilterFactory splitter{"Splitter",
-                           {In(u"In", {{MEDIATYPE_Interleaved, GUID_NULL}}), Out(u"Video", {VideoType(MEDIASUBTYPE_dvsd)}),
+                           {In(u"In", {{MEDIATYPE_Interleaved, GUID_NULL}}), Out(u"Video", {VideoType(kSubtypeDv)}),
                             Out(u"Audio", {AudioType()})},
                            nullptr,
                            CLSID_TestSplitter};
     com::ScopedClassOverride splitterClass(CLSID_TestSplitter, splitter.Factory());
     ScopedTransformRegistration splitterEntry(TransformEntry{
-        CLSID_TestSplitter, u"Splitter", dshow::MERIT_NORMAL, {{MEDIATYPE_Interleaved, GUID_NULL}}, {}});
-    auto camcorder = MakeFilter("Camcorder", {Out(u"DV", {MajorType(MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd)})});
+        CLSID_TestSplitter, u"Splitter", dshow::MERIT_NORMAL, {{MEDIATYPE_Interleaved, kSubtypeDv}}, {}});
+    auto camcorder = MakeFilter("Camcorder", {Out(u"DV", {MajorType(MEDIATYPE_Interleaved, kSubtypeDv)})});
     Add(camcorder.Get());
 
     EXPECT_EQ(graph->Render(camcorder->Pin(0)), S_OK);

@@ -30,14 +30,14 @@ struct BuilderFixture : testing::Test {
     }
 
     // Default renderers and the Smart Tee as the class table hands them out. The video
-    // renderer takes uncompressed video only.
+    // renderer takes two subtypes only, the compressor's output not among them.
     FilterFactory videoRenderer{"VideoRenderer",
-                                {In(u"In", {{MEDIATYPE_Video, MEDIASUBTYPE_YUY2}, {MEDIATYPE_Video, MEDIASUBTYPE_RGB24}})},
+                                {In(u"In", {{MEDIATYPE_Video, kSubtypeA}, {MEDIATYPE_Video, kSubtypeB}})},
                                 nullptr,
                                 CLSID_VideoRenderer};
     FilterFactory smartTee{"SmartTee",
-                           {In(u"Input", {kAnyVideo}), Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE),
-                            Out(u"Preview", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_PREVIEW)},
+                           {In(u"Input", {kAnyVideo}), Out(u"Capture", {VideoType(kSubtypeA)}, PIN_CATEGORY_CAPTURE),
+                            Out(u"Preview", {VideoType(kSubtypeA)}, PIN_CATEGORY_PREVIEW)},
                            nullptr,
                            CLSID_SmartTee};
     com::ScopedClassOverride videoRendererClass{CLSID_VideoRenderer, videoRenderer.Factory()};
@@ -70,7 +70,7 @@ TEST_F(CaptureGraphBuilder, AFreshBuilderMakesItsOwnGraph)
     ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
                                fresh.PutVoid()),
               S_OK);
-    auto camera = MakeFilter("Camera", {Out(u"Out", {VideoType(MEDIASUBTYPE_YUY2)})});
+    auto camera = MakeFilter("Camera", {Out(u"Out", {VideoType(kSubtypeA)})});
     Add(camera.Get());
     EXPECT_EQ(fresh->RenderStream(nullptr, &MEDIATYPE_Video, camera->Identity(), nullptr, nullptr),
               VFW_E_NOT_IN_GRAPH);
@@ -97,13 +97,13 @@ class RenderStreamTable : public BuilderFixture, public testing::WithParamInterf
 TEST_P(RenderStreamTable, ConnectsTheChainOrLeavesTheGraphAsItWas)
 {
     const RenderCase& c = GetParam();
-    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE),
-                                        Out(u"Still", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_STILL),
+    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(kSubtypeA)}, PIN_CATEGORY_CAPTURE),
+                                        Out(u"Still", {VideoType(kSubtypeA)}, PIN_CATEGORY_STILL),
                                         Out(u"Audio", {AudioType()})});
     auto busy = MakeFilter("Busy", {In(u"In")});
-    auto compressor = MakeFilter("Compressor", {In(u"In", {kAnyVideo}), Out(u"Out", {VideoType(MEDIASUBTYPE_MJPG)})});
+    auto compressor = MakeFilter("Compressor", {In(u"In", {kAnyVideo}), Out(u"Out", {VideoType(kSubtypeC)})});
     auto mux = MakeFilter("Mux", {In(u"In")});
-    auto picky = MakeFilter("Picky", {In(u"In", {{MEDIATYPE_Video, MEDIASUBTYPE_UYVY}})});
+    auto picky = MakeFilter("Picky", {In(u"In", {{MEDIATYPE_Video, kSubtypeD}})});
     for (TestFilter* f : {camera.Get(), busy.Get(), compressor.Get(), mux.Get(), picky.Get()})
         Add(f);
     if (c.captureAlreadyConnected) {
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenderStreamTable, testing::ValuesIn(kRenderCase
 
 TEST_F(CaptureGraphBuilder, APreviewFromACaptureAlreadyFeedingASmartTeeUsesThatTee)
 {
-    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE)});
+    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(kSubtypeA)}, PIN_CATEGORY_CAPTURE)});
     Add(camera.Get());
     ComPtr<IBaseFilter> tee;
     ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, tee.PutVoid()), S_OK);
@@ -178,22 +178,22 @@ TEST_F(CaptureGraphBuilder, AnInterleavedStreamWithoutASinkIsSplitAndBothHalvesR
     constexpr CLSID kDecoder = MakeGuid("0C0C0C0C-2222-4000-8000-000000000002");
     FilterFactory audioRenderer{"AudioRenderer", {In(u"In", {{MEDIATYPE_Audio, GUID_NULL}})}, nullptr, CLSID_DSoundRender};
     FilterFactory splitter{"Splitter",
-                           {In(u"In", {{MEDIATYPE_Interleaved, GUID_NULL}}), Out(u"Video", {VideoType(MEDIASUBTYPE_dvsd)}),
+                           {In(u"In", {{MEDIATYPE_Interleaved, GUID_NULL}}), Out(u"Video", {VideoType(kSubtypeDv)}),
                             Out(u"Audio", {AudioType()})},
                            nullptr,
                            kSplitter};
-    FilterFactory decoder{"Decoder", {In(u"In", {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd}}), Out(u"Out", {VideoType(MEDIASUBTYPE_RGB24)})},
+    FilterFactory decoder{"Decoder", {In(u"In", {{MEDIATYPE_Video, kSubtypeDv}}), Out(u"Out", {VideoType(kSubtypeB)})},
                           nullptr,
                           kDecoder};
     com::ScopedClassOverride audioClass(CLSID_DSoundRender, audioRenderer.Factory());
     com::ScopedClassOverride splitterClass(kSplitter, splitter.Factory());
     com::ScopedClassOverride decoderClass(kDecoder, decoder.Factory());
     dshow::ScopedTransformRegistration splitterEntry(
-        {kSplitter, u"DV Splitter", dshow::MERIT_NORMAL, {{MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd}}, {}});
+        {kSplitter, u"DV Splitter", dshow::MERIT_NORMAL, {{MEDIATYPE_Interleaved, kSubtypeDv}}, {}});
     dshow::ScopedTransformRegistration decoderEntry(
-        {kDecoder, u"DV Decoder", dshow::MERIT_NORMAL, {{MEDIATYPE_Video, MEDIASUBTYPE_dvsd}}, {}});
+        {kDecoder, u"DV Decoder", dshow::MERIT_NORMAL, {{MEDIATYPE_Video, kSubtypeDv}}, {}});
 
-    auto camcorder = MakeFilter("Camcorder", {Out(u"DV", {MajorType(MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd)},
+    auto camcorder = MakeFilter("Camcorder", {Out(u"DV", {MajorType(MEDIATYPE_Interleaved, kSubtypeDv)},
                                                   PIN_CATEGORY_CAPTURE)});
     Add(camcorder.Get());
     ASSERT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, camcorder->Identity(), nullptr, nullptr), S_OK);
@@ -204,7 +204,7 @@ TEST_F(CaptureGraphBuilder, AnInterleavedStreamWithoutASinkIsSplitAndBothHalvesR
 
 TEST_F(CaptureGraphBuilder, FiltersOutsideTheGraphAreRefused)
 {
-    auto camera = MakeFilter("Camera", {Out(u"Out", {VideoType(MEDIASUBTYPE_YUY2)})});
+    auto camera = MakeFilter("Camera", {Out(u"Out", {VideoType(kSubtypeA)})});
     auto outsider = MakeFilter("Outsider", {In(u"In")});
     Add(camera.Get());
     EXPECT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Video, camera->Identity(), nullptr, outsider.Get()),
