@@ -13,6 +13,7 @@
 #include "dshow/filters/SampleGrabber.h"
 #include "dshow/filters/SmartTee.h"
 #include "dshow/filters/VideoRenderer.h"
+#include "dshow/filters/AudioRenderer.h"
 #include "dshow/filters/AviMux.h"
 #include "dshow/filters/FileWriter.h"
 #include "dshow/devices/AudioInputProvider.h"
@@ -43,6 +44,10 @@ void RegisterClasses()
         TransformRegistry::Instance().Register(MjpegDecoderFilter::Registration());
         com::RegisterClass(CLSID_AviDest, com::FactoryOf<AviMux>());
         com::RegisterClass(CLSID_FileWriter, com::FactoryOf<FileWriter>());
+        for (const CLSID& renderer : {CLSID_DSoundRender, CLSID_AudioRender})
+            com::RegisterClass(renderer, [renderer](REFIID riid, void** ppv) {
+                return CreateAudioRenderer(renderer, riid, ppv);
+            });
         RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<AudioInputProvider>());
         RegisterDeviceProvider(CLSID_VideoCompressorCategory, std::make_shared<VideoCompressorProvider>());
         RegisterDeviceProvider(CLSID_AudioCompressorCategory, std::make_shared<AudioCompressorProvider>());
