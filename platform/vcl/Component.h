@@ -122,6 +122,13 @@ private:
 using TComponentClass = std::function<TComponent*(TComponent* owner)>;
 
 namespace vcl {
+// An event bound to a method of an object: `Timer1->OnTimer = vcl::Method(this, &TForm1::Timer1Timer);`.
+template <class C, class R, class... Args>
+std::function<R(Args...)> Method(C* self, R (C::*method)(Args...))
+{
+    return [self, method](Args... args) { return (self->*method)(args...); };
+}
+
 // The classes a form layout may name.
 void RegisterComponentClass(const std::string& className, TComponentClass create);
 template <class T>

@@ -85,6 +85,13 @@ public:
         Element(Owner* owner, const IndexedProperty& p, Index index) : owner_(owner), p_(p), index_(index) {}
         operator T() const { return (owner_->*p_.get_)(index_); }
         T operator()() const { return (owner_->*p_.get_)(index_); }
+        // Untyped pointers (ScanLine) cast to the row type: (BYTE*)bitmap->ScanLine[y].
+        template <class U>
+            requires std::is_same_v<T, void*>
+        explicit operator U*() const
+        {
+            return static_cast<U*>((owner_->*p_.get_)(index_));
+        }
         Element& operator=(T value)
         {
             (owner_->*p_.set_)(index_, std::move(value));
