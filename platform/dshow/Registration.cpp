@@ -15,6 +15,9 @@
 #include "dshow/filters/VideoRenderer.h"
 #include "dshow/filters/AudioRenderer.h"
 #include "dshow/filters/AviMux.h"
+#include "dshow/filters/DvSplitterFilter.h"
+#include "dshow/filters/DvVideoDecoderFilter.h"
+#include "dshow/devices/VirtualDvCamera.h"
 #include "dshow/filters/FileWriter.h"
 #include "dshow/devices/AudioInputProvider.h"
 #include "dshow/devices/CompressorProviders.h"
@@ -48,12 +51,17 @@ void RegisterClasses()
             com::RegisterClass(renderer, [renderer](REFIID riid, void** ppv) {
                 return CreateAudioRenderer(renderer, riid, ppv);
             });
+        com::RegisterClass(CLSID_DVSplitter, com::FactoryOf<DvSplitterFilter>());
+        TransformRegistry::Instance().Register(DvSplitterFilter::Registration());
+        com::RegisterClass(CLSID_DVVideoCodec, com::FactoryOf<DvVideoDecoderFilter>());
+        TransformRegistry::Instance().Register(DvVideoDecoderFilter::Registration());
         RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<AudioInputProvider>());
         RegisterDeviceProvider(CLSID_VideoCompressorCategory, std::make_shared<VideoCompressorProvider>());
         RegisterDeviceProvider(CLSID_AudioCompressorCategory, std::make_shared<AudioCompressorProvider>());
         com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<V4l2CameraProvider>());
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualCameraProvider>());
+        RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualDvCameraProvider>());
     });
 }
 

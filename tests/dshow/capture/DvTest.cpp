@@ -1,0 +1,155 @@
+// The DV chain: the virtual DV camera, found through the enumerator, connected to the DV
+// Video Decoder by intelligent connect (which puts the DV Splitter between them), the
+// decoder's display size chosen through IIPDVDec.
+#include "com/OleAuto.h"
+#include "dshow/Registration.h"
+#include "dshow/core/DShow.h"
+#include "dshow/core/RendererFilter.h"
+#include "dshow/core/graph/PinQueries.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace capturetest {
+namespace {
+
+using namespace std::chrono_literals;
+
+inline constexpr CLSID CLSID_FrameSizeSink = MakeGuid("4A7C1E92-3D5B-4F60-8E21-B9C0D3A4F517");
+
+// Takes video of one subtype and counts the frames whose size fits the connected format.
+class FrameSizeSink final : public dshow::RendererFilter {
+public:
+    explicit FrameSizeSink(const GUID& subtype) : RendererFilter(CLSID_FrameSizeSink), subtype_(subtype) {}
+
+    LONG Width() const { return Header()->biWidth; }
+    LONG Height() const { return Header()->biHeight; }
+    int WholeFrames() const { return wholeFrames_; }
+    int OtherFrames() const { return otherFrames_; }
+
+protected:
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override
+    {
+        return type.majortype == MEDIATYPE_Video && type.subtype == subtype_ && type.formattype == FORMAT_VideoInfo
+                   ? S_OK
+                   : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override
+    {
+        const bool whole = static_cast<DWORD>(sample->GetActualDataLength()) == Header()->biSizeImage;
+        ++(whole ? wholeFrames_ : otherFrames_);
+        return S_OK;
+    }
+
+private:
+    const BITMAPINFOHEADER* Header() const { return Input().ConnectionType().VideoBitmapHeader(); }
+
+    const GUID subtype_;
+    std::atomic<int> wholeFrames_{0};
+    std::atomic<int> otherFrames_{0};
+};
+
+ComPtr<IBaseFilter> BindVirtualDvCamera()
+{
+    ComPtr<ICreateDevEnum> enumerator;
+    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                               enumerator.PutVoid()),
+              S_OK);
+    ComPtr<IEnumMoniker> monikers;
+    EXPECT_EQ(enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0), S_OK);
+    ComPtr<IMoniker> moniker;
+    while (monikers && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
+        VARIANT name;
+        VariantInit(&name);
+        bag->Read(u"FriendlyName", &name, nullptr);
+        const bool found = std::u16string(name.bstrVal, SysStringLen(name.bstrVal)) == u"Virtual DV Camera";
+        VariantClear(&name);
+        ComPtr<IBaseFilter> camera;
+        if (found && moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()) == S_OK)
+            return camera;
+    }
+    return {};
+}
+
+ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
+{
+    auto pins = dshow::PinsOf(filter, direction);
+    return pins.empty() ? ComPtr<IPin>() : pins.front();
+}
+
+struct DecodeCase {
+    int resolution;
+    GUID subtype;
+    LONG width;
+    LONG height;
+};
+
+class DvDecoding : public testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
+{
+    const DecodeCase& c = GetParam();
+    dshow::RegisterClasses();
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+              S_OK);
+    ComPtr<IBaseFilter> camera = BindVirtualDvCamera();
+    ASSERT_TRUE(camera);
+    ComPtr<IBaseFilter> decoder;
+    ASSERT_EQ(CoCreateInstance(CLSID_DVVideoCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, decoder.PutVoid()),
+              S_OK);
+    ComPtr<FrameSizeSink> sink(new FrameSizeSink(c.subtype));
+    ASSERT_EQ(graph->AddFilter(camera.Get(), u"DV Camera"), S_OK);
+    ASSERT_EQ(graph->AddFilter(decoder.Get(), u"DV Decoder"), S_OK);
+    ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+
+    ComPtr<IIPDVDec> display;
+    ASSERT_EQ(decoder->QueryInterface(IID_IIPDVDec, display.PutVoid()), S_OK);
+    ASSERT_EQ(display->put_IPDisplay(c.resolution), S_OK);
+    int selected = 0;
+    EXPECT_EQ(display->get_IPDisplay(&selected), S_OK);
+    EXPECT_EQ(selected, c.resolution);
+
+    ASSERT_EQ(graph->Connect(FirstPin(camera.Get(), PINDIR_OUTPUT).Get(), FirstPin(decoder.Get(), PINDIR_INPUT).Get()),
+              S_OK);
+    ComPtr<IBaseFilter> splitter;
+    EXPECT_EQ(graph->FindFilterByName(u"DV Splitter", splitter.Put()), S_OK) << "intelligent connect inserts it";
+    ASSERT_EQ(graph->Connect(FirstPin(decoder.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get()),
+              S_OK);
+    EXPECT_EQ(sink->Width(), c.width);
+    EXPECT_EQ(sink->Height(), c.height);
+
+    ComPtr<IMediaControl> control;
+    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    std::this_thread::sleep_for(1s);
+    ASSERT_EQ(control->Stop(), S_OK);
+    EXPECT_GE(sink->WholeFrames(), 15);
+    EXPECT_EQ(sink->OtherFrames(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachDisplaySize, DvDecoding,
+                         testing::Values(DecodeCase{DVRESOLUTION_FULL, MEDIASUBTYPE_RGB24, 720, 576},
+                                         DecodeCase{DVRESOLUTION_HALF, MEDIASUBTYPE_RGB32, 360, 288},
+                                         DecodeCase{DVRESOLUTION_QUARTER, MEDIASUBTYPE_YUY2, 180, 144},
+                                         DecodeCase{DVRESOLUTION_DC, MEDIASUBTYPE_RGB24, 88, 72}));
+
+TEST(DvDecoder, RefusesUnknownDisplaySizes)
+{
+    dshow::RegisterClasses();
+    ComPtr<IIPDVDec> display;
+    ASSERT_EQ(CoCreateInstance(CLSID_DVVideoCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IIPDVDec, display.PutVoid()),
+              S_OK);
+    EXPECT_EQ(display->put_IPDisplay(999), E_INVALIDARG);
+    EXPECT_EQ(display->put_IPDisplay(1004), E_INVALIDARG);
+    int selected = 0;
+    display->get_IPDisplay(&selected);
+    EXPECT_EQ(selected, DVRESOLUTION_FULL);
+}
+
+} // namespace
+} // namespace capturetest
