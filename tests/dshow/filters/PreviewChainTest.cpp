@@ -1,9 +1,11 @@
 // The video path as the capture control builds it, on the virtual camera: camera →
 // Smart Tee; the tee's capture output to a Null Renderer; its preview output to a Sample
-// Grabber that asks for RGB24 (so a converter goes in between) and on to a Null Renderer.
+// Grabber that asks for RGB24 and on to a Null Renderer. Intelligent connect puts the
+// converter or the MJPEG decoder in front of the grabber when the camera's mode needs one.
+#include "dshow/core/graph/PinQueries.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/FrameCounterReader.h"
-#include "dshow/core/graph/PinQueries.h"
+#include "dshow/filters/FilterGuids.h"
 #include "dshow/filters/support/RecordingCallback.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +23,17 @@ ComPtr<IBaseFilter> Create(const CLSID& clsid)
     return filter;
 }
 
-TEST(PreviewChain, VirtualCameraFeedsCaptureAndAConvertedPreviewThroughTheGrabber)
+struct CameraMode {
+    const char* name;
+    GUID subtype;
+    CLSID inserted; // GUID_NULL: the grabber takes the camera's frames as they are
+};
+
+class PreviewChain : public ::testing::TestWithParam<CameraMode> {};
+
+TEST_P(PreviewChain, VirtualCameraFeedsCaptureAndAnRgb24PreviewThroughTheGrabber)
 {
+    const CameraMode mode = GetParam();
     ScopedEnvironment environment("VIRTUAL_CAPTURE_DEVICES", "1");
     const int w = 640, h = 480;
     ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
@@ -30,9 +41,9 @@ TEST(PreviewChain, VirtualCameraFeedsCaptureAndAConvertedPreviewThroughTheGrabbe
     CaptureGraph graph;
     ASSERT_EQ(graph.Add(camera.Get(), u"Camera"), S_OK);
     auto config = PinInterface<IAMStreamConfig>(camera.Get(), u"Capture");
-    std::optional<MediaType> yuy2 = FindStreamCaps(config.Get(), MEDIASUBTYPE_YUY2, w, h);
-    ASSERT_TRUE(yuy2);
-    ASSERT_EQ(config->SetFormat(&yuy2->Get()), S_OK);
+    std::optional<MediaType> format = FindStreamCaps(config.Get(), mode.subtype, w, h);
+    ASSERT_TRUE(format);
+    ASSERT_EQ(config->SetFormat(&format->Get()), S_OK);
 
     ComPtr<IBaseFilter> tee = Create(CLSID_SmartTee);
     ComPtr<IBaseFilter> captureSink = Create(CLSID_NullRenderer);
@@ -58,9 +69,14 @@ TEST(PreviewChain, VirtualCameraFeedsCaptureAndAConvertedPreviewThroughTheGrabbe
     ASSERT_EQ(builder.RenderStream(nullptr, &MEDIATYPE_Video, grabberFilter.Get(), nullptr, previewSink.Get()), S_OK);
 
     EXPECT_EQ(OwnerOf(PeerOf(PinNamed(tee.Get(), u"Capture").Get()).Get()), captureSink);
-    ComPtr<IBaseFilter> converter = OwnerOf(PeerOf(PinNamed(grabberFilter.Get(), u"Input").Get()).Get());
-    EXPECT_EQ(ClassOf(converter.Get()), CLSID_Colour);
-    EXPECT_EQ(PeerOf(PinNamed(converter.Get(), u"Input").Get()), PinNamed(tee.Get(), u"Preview"));
+    const ComPtr<IPin> feedingGrabber = PeerOf(PinNamed(grabberFilter.Get(), u"Input").Get());
+    if (mode.inserted == GUID_NULL) {
+        EXPECT_EQ(feedingGrabber, PinNamed(tee.Get(), u"Preview"));
+    } else {
+        ComPtr<IBaseFilter> inserted = OwnerOf(feedingGrabber.Get());
+        EXPECT_EQ(ClassOf(inserted.Get()), mode.inserted);
+        EXPECT_EQ(PeerOf(PinNamed(inserted.Get(), u"Input").Get()), PinNamed(tee.Get(), u"Preview"));
+    }
 
     AM_MEDIA_TYPE connected{};
     ASSERT_EQ(grabber->GetConnectedMediaType(&connected), S_OK);
@@ -93,5 +109,11 @@ TEST(PreviewChain, VirtualCameraFeedsCaptureAndAConvertedPreviewThroughTheGrabbe
     ASSERT_TRUE(counter);
     EXPECT_GE(*counter, static_cast<std::uint32_t>(calls.size() - 1));
 }
+
+INSTANTIATE_TEST_SUITE_P(CameraModes, PreviewChain,
+                         ::testing::Values(CameraMode{"YUY2", MEDIASUBTYPE_YUY2, CLSID_Colour},
+                                           CameraMode{"MJPG", MEDIASUBTYPE_MJPG, CLSID_MjpegDecoder},
+                                           CameraMode{"RGB24", MEDIASUBTYPE_RGB24, GUID_NULL}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
