@@ -1,5 +1,6 @@
 #include "dshow/filters/InfinitePinTee.h"
 
+#include <algorithm>
 #include <string>
 
 namespace dshow {
@@ -24,7 +25,7 @@ protected:
     HRESULT CompleteConnect(IPin* peer) override
     {
         const HRESULT hr = PassThroughOutputPin::CompleteConnect(peer);
-        if (SUCCEEDED(hr) && tee_.outputs_.back() == this)
+        if (SUCCEEDED(hr) && !tee_.HasFreeOutput())
             tee_.AddFreeOutput();
         return hr;
     }
@@ -38,6 +39,11 @@ InfinitePinTee::InfinitePinTee() : BaseFilter(CLSID_InfTee), input_(AddPin<In>(*
 InputPin& InfinitePinTee::Input() const { return *input_; }
 
 std::vector<OutputPin*> InfinitePinTee::Outputs() const { return {outputs_.begin(), outputs_.end()}; }
+
+bool InfinitePinTee::HasFreeOutput() const
+{
+    return std::any_of(outputs_.begin(), outputs_.end(), [](const Out* output) { return !output->IsConnected(); });
+}
 
 void InfinitePinTee::AddFreeOutput()
 {

@@ -1,6 +1,7 @@
 // A tee with as many outputs as are connected, plus always one free output: connecting
-// the free one ("Output1", "Output2", ...) adds the next. Every output gets every sample,
-// in the input's type.
+// the last free one ("Output1", "Output2", ...) adds the next. Outputs are never taken
+// away, so one that is disconnected stays as a further free output. Every output gets
+// every sample, in the input's type.
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
@@ -21,6 +22,7 @@ public:
 private:
     class In;
     class Out;
+    bool HasFreeOutput() const;
     void AddFreeOutput();
     HRESULT ReceiveSample(IMediaSample* sample);
 

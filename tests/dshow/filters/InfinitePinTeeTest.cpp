@@ -36,11 +36,13 @@ TEST(InfinitePinTee, EachConnectedOutputAddsTheNextFreeOne)
     auto tee = MakeComObject<InfinitePinTee>();
     auto first = MakeComObject<TestSink>(std::vector<MediaType>{Yuy2(), Rgb24()});
     auto second = MakeComObject<TestSink>(std::vector<MediaType>{Yuy2()});
+    auto third = MakeComObject<TestSink>(std::vector<MediaType>{Yuy2()});
     TestRig rig; // breaks the connections at the end
     rig.Add(*source, u"Source");
     rig.Add(*tee, u"Tee");
     rig.Add(*first, u"First");
     rig.Add(*second, u"Second");
+    rig.Add(*third, u"Third");
     EXPECT_EQ(PinNames(tee.Get()), (std::vector<std::u16string>{u"Input", u"Output1"}));
 
     // Without an input type there is nothing to offer.
@@ -59,6 +61,15 @@ TEST(InfinitePinTee, EachConnectedOutputAddsTheNextFreeOne)
     const std::vector<MediaType> offered = TypesOf(tee->Outputs()[2]);
     ASSERT_EQ(offered.size(), 1u);
     EXPECT_TRUE(offered[0] == Yuy2());
+
+    // A disconnected output is free again, so connecting the last one adds no other.
+    ASSERT_EQ(tee->Outputs()[0]->Disconnect(), S_OK);
+    ASSERT_EQ(first->Input().Disconnect(), S_OK);
+    ASSERT_EQ(tee->Outputs()[2]->Connect(&third->Input(), nullptr), S_OK);
+    EXPECT_EQ(tee->Outputs().size(), 3u);
+    ASSERT_EQ(tee->Outputs()[0]->Connect(&first->Input(), nullptr), S_OK);
+    EXPECT_EQ(PinNames(tee.Get()),
+              (std::vector<std::u16string>{u"Input", u"Output1", u"Output2", u"Output3", u"Output4"}));
 
     // A new input type must suit every connected receiver.
     EXPECT_EQ(tee->Input().QueryAccept(&Rgb24().Get()), S_FALSE);
