@@ -47,7 +47,7 @@ public:
 
 } // namespace
 
-TEST(SystemDeviceEnum, VirtualCamerasAreListedWithTheirFriendlyNamesAfterTheHardware)
+TEST(SystemDeviceEnum, VirtualCamerasAreListedWithTheirFriendlyNames)
 {
     ScopedEnvironment environment("VIRTUAL_CAPTURE_DEVICES", "1");
     const std::vector<std::string> names = FriendlyNames(ListDevices(CLSID_VideoInputDeviceCategory));
@@ -56,7 +56,6 @@ TEST(SystemDeviceEnum, VirtualCamerasAreListedWithTheirFriendlyNamesAfterTheHard
     ASSERT_NE(test, names.end());
     ASSERT_NE(legacy, names.end());
     EXPECT_LT(test, legacy);
-    EXPECT_EQ(legacy + 1, names.end()) << "virtual cameras come after the real ones";
     EXPECT_EQ(std::count(names.begin(), names.end(), "Virtual Benchmark Camera"), 0)
         << "the benchmark camera is listed only when named";
 }

@@ -367,10 +367,15 @@ TEST_F(VirtualCameraGraph, FramesASlowConsumerMissesAreCountedAsDropped)
     ASSERT_EQ(dropped->GetNumNotDropped(&delivered), S_OK);
     const std::vector<ProbedFrame> frames = probe->Frames();
     ASSERT_GE(frames.size(), 5u);
-    EXPECT_EQ(std::size_t(delivered), frames.size());
+    // A frame under way when the graph stopped may be counted without reaching the probe.
+    EXPECT_GE(std::size_t(delivered), frames.size());
+    EXPECT_LE(std::size_t(delivered), frames.size() + 1);
     EXPECT_GT(lost, delivered);
-    // Every frame of the clock was either delivered or counted as dropped.
-    EXPECT_NEAR(double(lost + delivered), double(*frames.back().counter - *frames.front().counter + 1), 3);
+    // Every frame of the clock up to the last one seen was either delivered or counted as
+    // dropped; a few more may pass while the last one is being received.
+    const LONG span = LONG(*frames.back().counter - *frames.front().counter + 1);
+    EXPECT_GE(lost + delivered, span);
+    EXPECT_LE(lost + delivered, span + 6);
 }
 
 class BenchmarkCamera : public VirtualCameraGraph {

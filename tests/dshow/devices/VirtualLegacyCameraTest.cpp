@@ -47,7 +47,7 @@ protected:
 
     int ChoiceIndex(const std::string& text)
     {
-        const winapi::DialogField& format = dialogs.Requests().back().fields.at(0);
+        const winapi::DialogField format = dialogs.Requests().back().fields.at(0);
         for (std::size_t i = 0; i < format.choices.size(); ++i)
             if (format.choices[i] == text)
                 return int(i);
@@ -105,9 +105,8 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
     dialogs.ExpectResult(IDCANCEL);
     vfw->ShowDialog(VfwCaptureDialog_Format, nullptr);
     const int rgb = ChoiceIndex("320x240 RGB24");
-    EXPECT_EQ(dialogs.Requests().back().fields.at(0).choices.at(std::size_t(dialogs.Requests().back().fields.at(0).value)),
-              "640x480 YUY2")
-        << "the dialog opens on the current format";
+    const winapi::DialogField opened = dialogs.Requests().back().fields.at(0);
+    EXPECT_EQ(opened.choices.at(std::size_t(opened.value)), "640x480 YUY2") << "the dialog opens on the current format";
 
     AnswerWith({{"Format", rgb}, {"Frames per second", 10}});
     ASSERT_EQ(Show(VfwCaptureDialog_Format), S_OK) << "not connected: taken at once";

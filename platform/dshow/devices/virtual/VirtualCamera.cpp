@@ -43,6 +43,8 @@ VirtualCamera::VirtualCamera(const CLSID& clsid, Pacing pacing) : LiveSource(cls
     preview_ = AddPin<VirtualCameraPin>(*this, u"Preview", PIN_CATEGORY_PREVIEW);
 }
 
+VirtualCamera::~VirtualCamera() { Stop(); }
+
 HRESULT VirtualCamera::QueryExtraInterface(REFIID riid, void** ppv)
 {
     if (riid == IID_IAMVideoProcAmp)

@@ -23,6 +23,8 @@ public:
     enum class Pacing { RealTime, AsFastAsPossible };
 
     explicit VirtualCamera(Pacing pacing = Pacing::RealTime);
+    // Streaming reads the camera's adjustments, so it ends before they go.
+    ~VirtualCamera() override;
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override { return LiveSource::QueryInterface(riid, ppv); }
     ULONG AddRef() override { return LiveSource::AddRef(); }
