@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct SourceToSink : testing::Test {
-    SourceToSink()
+struct SourceToSinkChain {
+    SourceToSinkChain()
     {
         rig.Add(*source, u"Source");
         rig.Add(*sink, u"Sink");
@@ -27,6 +27,8 @@ struct SourceToSink : testing::Test {
     ComPtr<TestSink> sink = MakeComObject<TestSink>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)});
     TestRig rig;
 };
+
+struct SourceToSink : SourceToSinkChain, testing::Test {};
 
 FILTER_STATE StateOf(IBaseFilter& filter, HRESULT* result = nullptr)
 {
@@ -107,7 +109,7 @@ TEST_F(SourceToSink, StopWaitsForTheReceiveInProgressAndLetsNothingInAfter)
     sink->SleepInReceive(40ms);
     ASSERT_EQ(rig.Run(), S_OK);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(sink->WaitUntilInsideReceive(2s));
+        ASSERT_TRUE(sink->WaitUntilSleepingInReceive(2s));
         ASSERT_EQ(sink->Stop(), S_OK);
         EXPECT_FALSE(sink->InsideReceive());
         const std::size_t atStop = sink->Count();
@@ -136,21 +138,32 @@ TEST_F(SourceToSink, ReceiveWhileStoppedIsRefused)
     EXPECT_EQ(sink->Count(), 0u);
 }
 
-TEST_F(SourceToSink, DeviceFailureBecomesAnErrorAbortEvent)
+// A failure on the streaming thread, of the device or downstream, becomes EC_ERRORABORT
+// with its HRESULT and ends streaming.
+TEST(StreamingFailure, BecomesAnErrorAbortEvent)
 {
-    const HRESULT deviceGone = HRESULT_FROM_ERRNO(19);
-    source->Out().FailAtFrame(5, deviceGone);
-    ASSERT_EQ(rig.Run(), S_OK);
-    const auto event = rig.graph->WaitForEvent(EC_ERRORABORT, 2s);
-    ASSERT_TRUE(event);
-    EXPECT_EQ(event->param1, deviceGone);
-    EXPECT_EQ(event->param2, 0);
-    const std::size_t atFailure = sink->Count();
-    EXPECT_GE(atFailure, 1u);
-    EXPECT_LE(atFailure, 5u); // fewer when frames were lost to a late thread
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(sink->Count(), atFailure); // streaming ended with the failure
-    ASSERT_EQ(rig.Stop(), S_OK);
+    for (const bool downstream : {false, true}) {
+        SCOPED_TRACE(downstream ? "downstream" : "device");
+        SourceToSinkChain chain;
+        const HRESULT failure = downstream ? E_OUTOFMEMORY : HRESULT_FROM_ERRNO(19);
+        if (downstream)
+            chain.sink->FailReceives(failure);
+        else
+            chain.source->Out().FailAtFrame(5, failure);
+        ASSERT_EQ(chain.rig.Run(), S_OK);
+        const auto event = chain.rig.graph->WaitForEvent(EC_ERRORABORT, 2s);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->param1, failure);
+        EXPECT_EQ(event->param2, 0);
+        const std::uint32_t atFailure = chain.source->Out().FramesProduced();
+        std::this_thread::sleep_for(20ms);
+        EXPECT_EQ(chain.source->Out().FramesProduced(), atFailure); // the streaming thread stopped asking
+        EXPECT_EQ(chain.rig.graph->Events().size(), 1u);
+        ASSERT_EQ(chain.rig.Stop(), S_OK);
+        if (!downstream) {
+            EXPECT_LE(chain.sink->Count(), 5u); // fewer when frames were lost to a late thread
+        }
+    }
 }
 
 TEST_F(SourceToSink, EndOfStreamCompletesOncePerRun)

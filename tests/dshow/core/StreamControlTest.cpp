@@ -129,12 +129,12 @@ struct ControlledSource : testing::Test {
         EXPECT_EQ(source->Out().QueryInterface(IID_IAMStreamControl, control.PutVoid()), S_OK);
     }
 
-    // Waits until the count has not changed for a while.
+    // Waits until the count has not changed for a while (a hundred frame times).
     std::size_t SettledCount()
     {
         std::size_t count = sink->Count();
         for (;;) {
-            std::this_thread::sleep_for(50ms);
+            std::this_thread::sleep_for(100ms);
             const std::size_t now = sink->Count();
             if (now == count)
                 return count;
@@ -159,11 +159,12 @@ TEST_P(StopNow, DeliversExactlyTheExtraSampleThenNoneUntilStarted)
     // Stop while the sink is inside Receive: the sample in there is the only one on its
     // way, so what arrives after it is exactly what stream control lets through.
     sink->SleepInReceive(50ms);
-    ASSERT_TRUE(sink->WaitUntilInsideReceive(2s));
+    ASSERT_TRUE(sink->WaitUntilSleepingInReceive(2s));
     ASSERT_EQ(control->StopAt(nullptr, sendExtra ? TRUE : FALSE, 0), S_OK);
     const std::size_t atStop = sink->Count() + 1;
     ASSERT_TRUE(sink->InsideReceive());
     sink->SleepInReceive(0ms);
+    ASSERT_TRUE(sink->WaitForCount(atStop, 2s));
     const std::size_t held = SettledCount();
     EXPECT_EQ(held, atStop + (sendExtra ? 1u : 0u));
     AM_STREAM_INFO info{};

@@ -47,12 +47,16 @@ HRESULT TestSink::AllocatorRequirements(ALLOCATOR_PROPERTIES& props)
 
 HRESULT TestSink::DoRenderSample(IMediaSample* sample)
 {
+    if (HRESULT hr = failure_.load(); FAILED(hr))
+        return hr;
+    const auto delay = sleep_.load();
     {
         std::lock_guard lock(lock_);
         inside_ = true;
+        sleepingInside_ = delay.count() > 0;
     }
     changed_.notify_all();
-    if (auto delay = sleep_.load(); delay.count() > 0)
+    if (delay.count() > 0)
         std::this_thread::sleep_for(delay);
 
     Arrival arrival{};
@@ -73,6 +77,7 @@ HRESULT TestSink::DoRenderSample(IMediaSample* sample)
             held_[(heldFirst_ + heldCount_++) % held_.size()] = {sample, std::chrono::steady_clock::now() + holdFor_};
         }
         inside_ = false;
+        sleepingInside_ = false;
     }
     changed_.notify_all();
     return S_OK;
@@ -129,6 +134,12 @@ bool TestSink::WaitUntilInsideReceive(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(lock_);
     return changed_.wait_for(lock, timeout, [&] { return inside_.load(); });
+}
+
+bool TestSink::WaitUntilSleepingInReceive(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(lock_);
+    return changed_.wait_for(lock, timeout, [&] { return sleepingInside_; });
 }
 
 bool TestSink::WaitForCount(std::size_t count, std::chrono::milliseconds timeout)

@@ -36,6 +36,8 @@ public:
     ~TestSink() override;
 
     void SleepInReceive(std::chrono::milliseconds delay) { sleep_ = delay; }
+    // Every Receive from now on fails with `hr`.
+    void FailReceives(HRESULT hr) { failure_ = hr; }
     // What the sink asks of the upstream pool.
     void RequireBuffers(LONG count, LONG size) { required_ = {count, size, 0, 0}; }
     // Each sample is kept this long after it arrived before it is released.
@@ -45,6 +47,8 @@ public:
     std::size_t Count() const;
     // Waits until a sample is being received (inside DoRenderSample).
     bool WaitUntilInsideReceive(std::chrono::milliseconds timeout);
+    // Waits until a sample is being received and the sink sleeps on it.
+    bool WaitUntilSleepingInReceive(std::chrono::milliseconds timeout);
     bool InsideReceive() const { return inside_; }
     // Waits until `count` samples have arrived.
     bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout);
@@ -68,6 +72,8 @@ private:
     std::optional<ALLOCATOR_PROPERTIES> required_;
     std::atomic<std::chrono::milliseconds> sleep_{std::chrono::milliseconds(0)};
     std::atomic<bool> inside_{false};
+    bool sleepingInside_ = false; // guarded by lock_
+    std::atomic<HRESULT> failure_{S_OK};
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
