@@ -19,7 +19,10 @@ private:
 
 class InfinitePinTee::Out final : public PassThroughOutputPin {
 public:
-    Out(InfinitePinTee& tee, std::u16string name) : PassThroughOutputPin(tee, tee.Input(), std::move(name)), tee_(tee) {}
+    Out(InfinitePinTee& tee, std::u16string name)
+        : PassThroughOutputPin(tee, tee.Input(), std::move(name)), tee_(tee)
+    {
+    }
 
 protected:
     HRESULT CompleteConnect(IPin* peer) override

@@ -3,7 +3,7 @@
 namespace dshow {
 
 PassThroughOutputPin::PassThroughOutputPin(BaseFilter& filter, const InputPin& input, std::u16string name,
-                           std::optional<GUID> category)
+                                           std::optional<GUID> category)
     : OutputPin(filter, std::move(name), category), input_(input)
 {
 }

@@ -14,7 +14,7 @@ namespace dshow {
 class PassThroughOutputPin : public OutputPin {
 public:
     PassThroughOutputPin(BaseFilter& filter, const InputPin& input, std::u16string name,
-                 std::optional<GUID> category = std::nullopt);
+                         std::optional<GUID> category = std::nullopt);
 
 protected:
     std::vector<MediaType> OfferedTypes() override;

@@ -53,7 +53,8 @@ TEST(SmartTeePins, CaptureAndPreviewOutputsWithTheirCategoriesAndStreamControl)
     ComPtr<IPin> pin;
     ASSERT_EQ(tee->FindPin(u"Input", pin.Put()), S_OK);
     EXPECT_EQ(DirectionOf(pin.Get()), PINDIR_INPUT);
-    for (auto [name, category] : {std::pair{u"Capture", PIN_CATEGORY_CAPTURE}, std::pair{u"Preview", PIN_CATEGORY_PREVIEW}}) {
+    for (auto [name, category] :
+         {std::pair{u"Capture", PIN_CATEGORY_CAPTURE}, std::pair{u"Preview", PIN_CATEGORY_PREVIEW}}) {
         ASSERT_EQ(tee->FindPin(name, pin.Put()), S_OK);
         EXPECT_EQ(DirectionOf(pin.Get()), PINDIR_OUTPUT);
         EXPECT_EQ(CategoryOf(pin.Get()), category);

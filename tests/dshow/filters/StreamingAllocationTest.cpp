@@ -35,8 +35,8 @@ public:
 TEST(StockFilters, StreamWithoutAllocating)
 {
     const std::size_t atStart = AllocationCount();
-    const MediaType yuy2 =
-        MakeVideoType(MEDIASUBTYPE_YUY2, 160, 120, 16, DescribeVideoSubtype(MEDIASUBTYPE_YUY2).compression, UNITS / 1000);
+    const MediaType yuy2 = MakeVideoType(MEDIASUBTYPE_YUY2, 160, 120, 16,
+                                         DescribeVideoSubtype(MEDIASUBTYPE_YUY2).compression, UNITS / 1000);
     auto source = MakeComObject<TestSource>(std::vector<MediaType>{yuy2}, 1ms);
     auto tee = MakeComObject<SmartTee>();
     auto captureGrabber = MakeComObject<SampleGrabber>();
