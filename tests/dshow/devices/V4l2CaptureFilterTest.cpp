@@ -18,6 +18,7 @@ dshow::testing::ScriptedDevice ScriptedCamera(std::string path = "/dev/video0", 
                                               std::string bus = "usb-0000:00:14.0-1")
 {
     dshow::testing::ScriptedDevice device = dshow::testing::Webcam(std::move(path), std::move(card), std::move(bus));
+    std::swap(device.formats[0].sizes.discrete[0], device.formats[0].sizes.discrete[1]); // 320x240 first
     device.formats.push_back({V4L2_PIX_FMT_MJPEG, {{{1280, 720}}, std::nullopt, {{{1, 30}}, std::nullopt}}});
     return device;
 }
@@ -95,8 +96,8 @@ TEST_F(V4l2Filter, OffersEveryFormatSizeAndFrameRateTheDriverReports)
         REFERENCE_TIME slowest;
     };
     const Expected expected[] = {
-        {MEDIASUBTYPE_YUY2, 640, 480, 333333, 666667},
         {MEDIASUBTYPE_YUY2, 320, 240, 333333, 666667},
+        {MEDIASUBTYPE_YUY2, 640, 480, 333333, 666667},
         {MEDIASUBTYPE_MJPG, 1280, 720, 333333, 333333},
     };
     ComPtr<IAMStreamConfig> config = Config();
@@ -118,6 +119,13 @@ TEST_F(V4l2Filter, OffersEveryFormatSizeAndFrameRateTheDriverReports)
         EXPECT_EQ(dshow::FrameIntervalOf(offered.Get()), e.fastest) << "30 fps by default";
         EXPECT_GT(offered.VideoBitmapHeader()->biSizeImage, 0u);
     }
+
+    AM_MEDIA_TYPE* current = nullptr;
+    ASSERT_EQ(config->GetFormat(&current), S_OK);
+    const dshow::MediaType initial(*current);
+    dshow::DeleteMediaTypeRecord(current);
+    EXPECT_EQ(initial->subtype, MEDIASUBTYPE_YUY2);
+    EXPECT_EQ(initial.VideoBitmapHeader()->biWidth, 640) << "640x480 is offered first";
 
     CAUUID pages{};
     ASSERT_EQ(filter.As<ISpecifyPropertyPages>()->GetPages(&pages), S_OK);

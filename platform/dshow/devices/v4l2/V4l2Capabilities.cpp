@@ -49,6 +49,14 @@ std::vector<VideoCapability> V4l2Capabilities(const std::vector<V4l2Mode>& modes
     return capabilities;
 }
 
+std::size_t DefaultCapability(const std::vector<V4l2Mode>& modes)
+{
+    for (std::size_t i = 0; i < modes.size(); ++i)
+        if (modes[i].subtype == modes.front().subtype && modes[i].width == 640 && modes[i].height == 480)
+            return i;
+    return 0;
+}
+
 std::optional<V4l2Mode> ModeOfType(const std::vector<V4l2Mode>& modes, const AM_MEDIA_TYPE& type)
 {
     const MediaType wrapped(type);

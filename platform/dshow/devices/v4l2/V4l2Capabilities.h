@@ -15,6 +15,10 @@ REFERENCE_TIME DefaultFrameInterval(const V4l2Mode& mode);
 
 std::vector<VideoCapability> V4l2Capabilities(const std::vector<V4l2Mode>& modes);
 
+// The format a pin offers first: the driver's first format at 640x480 (the size every
+// viewer handles well), else simply the first mode.
+std::size_t DefaultCapability(const std::vector<V4l2Mode>& modes);
+
 // The mode a capability came from (same subtype and size).
 std::optional<V4l2Mode> ModeOfType(const std::vector<V4l2Mode>& modes, const AM_MEDIA_TYPE& type);
 

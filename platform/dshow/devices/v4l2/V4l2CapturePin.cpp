@@ -15,7 +15,7 @@ constexpr std::uint32_t kDriverBuffers = 4;
 } // namespace
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
-    : VideoCapturePin(filter, u"Capture", PIN_CATEGORY_CAPTURE, V4l2Capabilities(modes), 0,
+    : VideoCapturePin(filter, u"Capture", PIN_CATEGORY_CAPTURE, V4l2Capabilities(modes), DefaultCapability(modes),
                       {CLSID_VideoStreamConfigPropertyPage}),
       camera_(camera), modes_(std::move(modes))
 {
