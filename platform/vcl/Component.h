@@ -97,6 +97,9 @@ public:
     virtual bool AddLayoutChild(TComponent* child);
     // Called once the whole layout has been read.
     virtual void Loaded() {}
+    // True while a form layout is being applied to the component.
+    bool IsLoading() const { return loading_; }
+    void SetLoading(bool value) { loading_ = value; }
 
 protected:
     // Destroys the owned components, the last one first.
@@ -117,6 +120,7 @@ private:
     std::map<std::string, std::any> methods_;
     std::map<std::string, std::function<bool(TComponent*)>> fields_;
     bool destroying_ = false;
+    bool loading_ = false;
 };
 
 using TComponentClass = std::function<TComponent*(TComponent* owner)>;

@@ -291,18 +291,35 @@ void ReadFormLayoutText(TComponent& form, const std::string& text)
         form.Name = root.name;
     std::vector<Built> built{{&root, &form}};
     CreateChildren(root, &form, form, built);
-    for (const Built& b : built) {
-        for (const auto& [name, value] : b.node->properties) {
-            FormValue v = value;
-            v.root = &form;
-            bool known = false;
-            try {
-                known = b.component->SetProperty(name, v);
-            } catch (const EReadError& e) {
-                throw EReadError("Error reading " + b.node->name + "." + name + ": " + e.Message);
+    struct LoadingScope {
+        const std::vector<Built>& built;
+        explicit LoadingScope(const std::vector<Built>& b) : built(b)
+        {
+            for (const Built& x : built)
+                x.component->SetLoading(true);
+        }
+        ~LoadingScope()
+        {
+            for (const Built& x : built)
+                x.component->SetLoading(false);
+        }
+    };
+    {
+        LoadingScope loading(built);
+        for (const Built& b : built) {
+            for (const auto& [name, value] : b.node->properties) {
+                FormValue v = value;
+                v.root = &form;
+                bool known = false;
+                try {
+                    known = b.component->SetProperty(name, v);
+                } catch (const EReadError& e) {
+                    throw EReadError("Error reading " + b.node->name + "." + name + ": " + e.Message);
+                }
+                if (!known)
+                    throw EReadError("Error reading " + b.node->name + "." + name + ": Property " + name +
+                                     " does not exist");
             }
-            if (!known)
-                throw EReadError("Error reading " + b.node->name + "." + name + ": Property " + name + " does not exist");
         }
     }
     for (const Built& b : built)

@@ -319,6 +319,15 @@ void TLabel::ColorChanged()
     label_->setPalette(palette);
 }
 
+void TLabel::FontChanged()
+{
+    TControl::FontChanged();
+    if (!label_)
+        return;
+    ColorChanged(); // the text colour is the font's
+    FitText();
+}
+
 void TLabel::SetAutoSize(bool value)
 {
     autoSize_ = value;
@@ -327,7 +336,8 @@ void TLabel::SetAutoSize(bool value)
 
 void TLabel::FitText()
 {
-    if (!autoSize_)
+    // A layout's boxes stand as declared: they were sized on the design machine.
+    if (!autoSize_ || IsLoading())
         return;
     // Grows to show the whole text; never shrinks below the declared box.
     QFontMetrics metrics(label_->font());

@@ -126,7 +126,8 @@ private:
 };
 
 // A text on its parent; it has no window handle of its own in the window library, but
-// here it is a widget like the rest.
+// here it is a widget like the rest. With AutoSize it grows to fit a caption or font
+// changed at run time; a form layout's box is kept as declared.
 class TLabel : public TControl {
 public:
     explicit TLabel(TComponent* AOwner);
@@ -137,6 +138,7 @@ public:
 protected:
     void TextChanged() override;
     void ColorChanged() override;
+    void FontChanged() override;
 
 private:
     bool GetAutoSize() const { return autoSize_; }

@@ -162,6 +162,9 @@ TEST_F(Controls, EditMemoCheckBoxAndLabel)
     QFontInfo info(label->Widget()->font());
     EXPECT_EQ(info.pixelSize(), 13);
     EXPECT_EQ(info.family().toStdString(), "WenQuanYi Micro Hei");
+    label->Caption = "視訊選擇 and a caption much longer than the box";
+    EXPECT_GT(label->Width(), 200) << "a label grows to its caption at run time";
+    EXPECT_GE(label->Height(), 13);
 }
 
 TEST_F(Controls, FontsMapToInstalledFamiliesWithACjkFallback)

@@ -168,6 +168,25 @@ TEST_F(DemoForm, PropertiesAndEventsComeFromTheLayout)
     EXPECT_EQ(form->Panel1->TabOrder(), 0);
     EXPECT_EQ(form->Panel2->TabOrder(), 1);
 
+    // The focus moves in tab order.
+    auto focusChain = [](const std::vector<QWidget*>& wanted) {
+        std::vector<QWidget*> chain;
+        QWidget* w = wanted.front();
+        for (int steps = 0; steps < 200 && chain.size() < wanted.size(); ++steps, w = w->nextInFocusChain())
+            if (std::find(wanted.begin(), wanted.end(), w) != wanted.end() &&
+                std::find(chain.begin(), chain.end(), w) == chain.end())
+                chain.push_back(w);
+        return chain;
+    };
+    std::vector<QWidget*> wanted{form->RadioGroup1->Widget(), form->Edit1->Widget(), form->Button1->Widget(),
+                                 form->Button2->Widget()};
+    EXPECT_EQ(focusChain(wanted), wanted);
+    form->Button2->TabOrder = 0;
+    EXPECT_EQ(form->RadioGroup1->TabOrder(), 1);
+    std::vector<QWidget*> reordered{form->Button2->Widget(), form->RadioGroup1->Widget(), form->Edit1->Widget(),
+                                    form->Button1->Widget()};
+    EXPECT_EQ(focusChain(reordered), reordered);
+
     static_cast<QAbstractButton*>(form->Button1->Widget())->click();
     form->Timer1->Enabled = true;
     RunUntil([&] { return form->log.back() == "Timer1Timer"; });
