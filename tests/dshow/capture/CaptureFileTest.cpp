@@ -3,6 +3,7 @@
 #include "com/OleAuto.h"
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
+#include "dshow/capture/TestCamera.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace capturetest {
@@ -139,6 +141,50 @@ TEST(CaptureFile, DiskFullReachesTheNotifyWindowAndLeavesAPlayableFile)
     EXPECT_LE(FileSize(file.Path()), kFileSizeLimit);
     EXPECT_GE(CountFrames(file.Path(), "v:0"), 3);
     EXPECT_EQ(DecodeErrors(file.Path()), "");
+}
+
+// Whole raw frames in the file, as the demuxer finds them (a torn last frame does not count).
+long WholeRawFrames(const std::string& path)
+{
+    const auto probe = dshow::test::RunCommand("ffprobe -v quiet -select_streams v:0 -show_entries packet=size -of csv=p=0 " +
+                                               dshow::test::Quote(path));
+    std::istringstream sizes(probe.output);
+    long whole = 0;
+    for (long size = 0; sizes >> size;)
+        whole += size == kCameraWidth * kCameraHeight * 2;
+    return whole;
+}
+
+TEST(CaptureFile, CaptureKilledMidWayLeavesItsFramesReadable)
+{
+    ScratchFile file("killed.avi");
+    int started[2];
+    ASSERT_EQ(pipe(started), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CaptureRig rig;
+        rig.Build(file.Path());
+        if (FAILED(rig.control->Run()))
+            _exit(1);
+        const char ready = 1;
+        if (write(started[1], &ready, 1) != 1)
+            _exit(2);
+        std::this_thread::sleep_for(60s);
+        _exit(3);
+    }
+    char ready = 0;
+    ASSERT_EQ(read(started[0], &ready, 1), 1);
+    const auto runStarted = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(4s);
+    kill(child, SIGKILL);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count();
+    waitpid(child, nullptr, 0);
+    close(started[0]);
+    close(started[1]);
+
+    const double captured = seconds * 30;
+    EXPECT_GE(WholeRawFrames(file.Path()), static_cast<long>(captured * 0.99) - 2) << "of about " << captured;
 }
 
 } // namespace
