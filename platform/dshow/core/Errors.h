@@ -33,9 +33,9 @@ inline constexpr HRESULT VFW_E_SIZENOTSET = MakeHResult(0x80040212);
 inline constexpr HRESULT VFW_E_SAMPLE_TIME_NOT_SET = MakeHResult(0x80040249);
 inline constexpr HRESULT VFW_E_MEDIA_TIME_NOT_SET = MakeHResult(0x80040251);
 inline constexpr HRESULT VFW_S_NO_STOP_TIME = MakeHResult(0x00040270);
-// Property set results (Win32 ERROR_NOT_FOUND and ERROR_SET_NOT_FOUND as HRESULTs).
-inline constexpr HRESULT E_PROP_SET_UNSUPPORTED = MakeHResult(0x80070490);
-inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = MakeHResult(0x80070492);
+// Property set results: ERROR_SET_NOT_FOUND and ERROR_NOT_FOUND as HRESULTs.
+inline constexpr HRESULT E_PROP_SET_UNSUPPORTED = MakeHResult(0x80070492);
+inline constexpr HRESULT E_PROP_ID_UNSUPPORTED = MakeHResult(0x80070490);
 
 // Event codes
 inline constexpr LONG EC_COMPLETE = 0x01;
