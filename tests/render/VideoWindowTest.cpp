@@ -38,6 +38,22 @@ std::optional<std::uint32_t> CounterIn(const QImage& image, const QRect& area)
     });
 }
 
+// Pixels down a column whose red clearly outweighs their blue, and the reverse.
+struct RedAndBlue {
+    int red = 0;
+    int blue = 0;
+};
+RedAndBlue RedAndBlueDown(const QImage& image, int x)
+{
+    RedAndBlue counts;
+    for (int y = 30; y < image.height() - 20; y += 30) {
+        const QColor c = image.pixelColor(x, y);
+        counts.red += c.red() > c.blue() + 100;
+        counts.blue += c.blue() > c.red() + 100;
+    }
+    return counts;
+}
+
 class VideoWindowInPanel : public VclFixture, public testing::WithParamInterface<GUID> {
 protected:
     void SetUp() override
@@ -142,6 +158,14 @@ TEST_P(VideoWindowInPanel, PanelShowsTheCameraScaledWithAnAdvancingCounter)
     const QImage picture = GrabPanel();
     EXPECT_EQ(picture.size(), QSize(320, 240));
     ASSERT_TRUE(picture.save(QString::fromStdString(OutputPath("PanelWithVideo-" + dshow::SubtypeName(GetParam()) + ".png"))));
+
+    // Red and blue stay where the camera put them: the bars run grey, yellow, cyan, green,
+    // magenta, red, blue and black, and the moving square is grey.
+    const RedAndBlue redBar = RedAndBlueDown(picture, 220), blueBar = RedAndBlueDown(picture, 260);
+    EXPECT_EQ(redBar.blue, 0);
+    EXPECT_GE(redBar.red, 3);
+    EXPECT_EQ(blueBar.red, 0);
+    EXPECT_GE(blueBar.blue, 3);
 
     RunFor(500);
     const std::optional<std::uint32_t> second = ShownCounterAbove(*first, whole);

@@ -265,8 +265,8 @@ TEST_F(ConnectedRenderer, StreamingNeverWaitsForTheWindowAndTheLatestFrameWins)
     EXPECT_EQ(current.header.biHeight, kHeight);
     EXPECT_FALSE(frames.TakeLatestFrame());
 
-    // Once the window has taken a frame, the next one is announced again; the two buffers
-    // take turns instead of new ones being made for each frame.
+    // Once the window has taken a frame, the next one is announced again; the frame shown
+    // and the frame filled are two buffers that take turns.
     std::set<const BYTE*> buffers;
     for (std::uint32_t i = 100; i < 110; ++i) {
         ASSERT_EQ(source->Push(NumberedFrame(i)), S_OK);
