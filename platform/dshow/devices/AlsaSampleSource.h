@@ -3,7 +3,7 @@
 
 #include "com/Unknown.h"
 #include "dshow/devices/alsa/AlsaCapture.h"
-#include "dshow/filters/AudioSampleSource.h"
+#include "dshow/filters/AudioCaptureSource.h"
 
 #include <atomic>
 #include <string>

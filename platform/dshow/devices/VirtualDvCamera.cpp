@@ -1,7 +1,7 @@
 #include "dshow/devices/VirtualDvCamera.h"
 
 #include "dshow/devices/virtual/VirtualDeviceSelection.h"
-#include "dshow/filters/DvMediaTypes.h"
+#include "dshow/filters/DvSplitterMediaTypes.h"
 
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include "dshow/core/LiveSource.h"
 #include "dshow/core/StreamControl.h"
-#include "dshow/filters/AudioSampleSource.h"
+#include "dshow/filters/AudioCaptureSource.h"
 
 #include <atomic>
 #include <memory>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dshow/core/TransformFilter.h"
-#include "dshow/filters/MuxFinalizer.h"
+#include "dshow/filters/AviMuxFinalizer.h"
 #include "dshow/media/codecs/AudioEncoder.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
-#include "dshow/filters/AudioOutput.h"
+#include "dshow/filters/AudioRendererOutput.h"
 
 #include <functional>
 #include <memory>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
-#include "dshow/filters/MuxFinalizer.h"
+#include "dshow/filters/AviMuxFinalizer.h"
 #include "dshow/media/avi/AviWriter.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "dshow/core/InputPin.h"
 #include "dshow/core/OutputPin.h"
 #include "dshow/core/StreamControl.h"
-#include "dshow/filters/MuxFinalizer.h"
+#include "dshow/filters/AviMuxFinalizer.h"
 #include "dshow/media/avi/PositionedSink.h"
 
 namespace dshow {

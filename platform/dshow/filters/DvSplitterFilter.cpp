@@ -3,7 +3,7 @@
 #include "dshow/core/Errors.h"
 #include "dshow/core/InputPin.h"
 #include "dshow/core/OutputPin.h"
-#include "dshow/filters/DvMediaTypes.h"
+#include "dshow/filters/DvSplitterMediaTypes.h"
 #include "dshow/media/codecs/DvFormat.h"
 
 #include <algorithm>

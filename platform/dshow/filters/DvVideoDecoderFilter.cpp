@@ -1,7 +1,7 @@
 #include "dshow/filters/DvVideoDecoderFilter.h"
 
 #include "dshow/core/Errors.h"
-#include "dshow/filters/DvMediaTypes.h"
+#include "dshow/filters/DvSplitterMediaTypes.h"
 #include "dshow/media/codecs/DvFormat.h"
 
 #include <cstring>

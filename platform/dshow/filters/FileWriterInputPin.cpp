@@ -3,7 +3,7 @@
 #include "com/OleAuto.h"
 #include "dshow/core/Errors.h"
 #include "dshow/filters/FileWriter.h"
-#include "dshow/filters/MuxFinalizer.h"
+#include "dshow/filters/AviMuxFinalizer.h"
 
 namespace dshow {
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dshow/core/TransformFilter.h"
-#include "dshow/filters/MuxFinalizer.h"
+#include "dshow/filters/AviMuxFinalizer.h"
 #include "dshow/media/codecs/VideoEncoder.h"
 
 #include <memory>

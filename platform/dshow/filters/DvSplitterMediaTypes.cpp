@@ -1,4 +1,4 @@
-#include "dshow/filters/DvMediaTypes.h"
+#include "dshow/filters/DvSplitterMediaTypes.h"
 
 #include "dshow/media/codecs/DvFormat.h"
 

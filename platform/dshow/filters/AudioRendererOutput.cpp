@@ -1,4 +1,4 @@
-#include "dshow/filters/AudioOutput.h"
+#include "dshow/filters/AudioRendererOutput.h"
 
 #include <thread>
 
