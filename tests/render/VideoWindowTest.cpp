@@ -4,9 +4,11 @@
 // and checked on its pixels, where the camera's frame counter can be read.
 #include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
+#include "dshow/core/support/TestRig.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/FrameCounterReader.h"
 #include "dshow/filters/VideoRenderer.h"
+#include "dshow/filters/support/PushSource.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/VclFixture.h"
 
@@ -16,6 +18,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <cstring>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -239,6 +242,55 @@ TEST_F(VideoWindowOwnedByPanel, FollowsPositionVisibilityAndOwner)
     EXPECT_EQ(video->parentWidget(), panel->Widget());
     EXPECT_FALSE(video->isWindow());
     EXPECT_TRUE(ShownCounterAbove(counter.value_or(0), part));
+}
+
+// A picture red in its upper half and blue in its lower half, as a DIB of that depth and row order.
+std::vector<BYTE> RedOverBlue(LONG width, LONG height, WORD bitCount, bool topDown)
+{
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(width, bitCount));
+    const std::size_t pixelBytes = bitCount / 8u;
+    std::vector<BYTE> dib(stride * static_cast<std::size_t>(height), 0);
+    for (LONG row = 0; row < height; ++row) {
+        const bool upperHalf = (topDown ? row : height - 1 - row) < height / 2;
+        const BYTE bgr[3] = {BYTE(upperHalf ? 0 : 255), 0, BYTE(upperHalf ? 255 : 0)};
+        for (LONG x = 0; x < width; ++x)
+            std::memcpy(&dib[static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * pixelBytes], bgr, 3);
+    }
+    return dib;
+}
+
+TEST_F(VideoWindowOwnedByPanel, DrawsEachRowOrderAndDepthUpright)
+{
+    struct Case {
+        WORD bitCount;
+        bool topDown;
+    };
+    for (const Case c : {Case{24, false}, Case{24, true}, Case{32, false}, Case{32, true}}) {
+        SCOPED_TRACE(std::to_string(c.bitCount) + (c.topDown ? " bits, top-down" : " bits, bottom-up"));
+        const LONG w = 32, h = 24;
+        const std::vector<BYTE> picture = RedOverBlue(w, h, c.bitCount, c.topDown);
+        const dshow::MediaType type =
+            dshow::MakeVideoType(c.bitCount == 24 ? MEDIASUBTYPE_RGB24 : MEDIASUBTYPE_RGB32, w, c.topDown ? -h : h,
+                                 c.bitCount, BI_RGB, UNITS / 30);
+        auto source = MakeComObject<dshow::test::PushSource>(std::vector<dshow::MediaType>{type},
+                                                             static_cast<LONG>(picture.size()));
+        auto pictureRenderer = MakeComObject<dshow::VideoRenderer>();
+        ASSERT_EQ(source->Out().Connect(&pictureRenderer->Input(), nullptr), S_OK);
+        dshow::test::TestRig rig;
+        rig.Add(*source, u"Source");
+        rig.Add(*pictureRenderer, u"Video Renderer");
+        ASSERT_EQ(pictureRenderer->put_Owner(reinterpret_cast<OAHWND>(panel->Handle())), S_OK);
+        ASSERT_EQ(pictureRenderer->SetWindowPosition(0, 0, panel->ClientWidth, panel->ClientHeight), S_OK);
+        ASSERT_EQ(pictureRenderer->put_Visible(OATRUE), S_OK);
+        ASSERT_EQ(rig.Run(), S_OK);
+        ASSERT_EQ(source->Push(picture), S_OK);
+
+        const auto shown = [&] {
+            const QImage grabbed = GrabPanel();
+            return grabbed.pixelColor(160, 40) == QColor(255, 0, 0) && grabbed.pixelColor(160, 200) == QColor(0, 0, 255);
+        };
+        EXPECT_TRUE(RunUntil(shown));
+    }
 }
 
 TEST_F(VideoWindowOwnedByPanel, OwnerDestroyedFirstTakesTheWindowWithIt)
