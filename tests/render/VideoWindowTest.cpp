@@ -8,6 +8,7 @@
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/FrameCounterReader.h"
 #include "dshow/filters/VideoRenderer.h"
+#include "dshow/filters/support/RecordingCallback.h"
 #include "dshow/filters/support/PushSource.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/VclFixture.h"
@@ -291,6 +292,75 @@ TEST_F(VideoWindowOwnedByPanel, DrawsEachRowOrderAndDepthUpright)
         };
         EXPECT_TRUE(RunUntil(shown));
     }
+}
+
+// The preview path as the capture control builds it, shown in the panel for three seconds:
+// camera YUY2 640×480 → Smart Tee → (converter) → Sample Grabber asking for RGB24 →
+// Video Renderer, with the grabber's BufferCB counting the frames that pass.
+TEST_F(VideoWindowOwnedByPanel, PreviewThroughTeeAndGrabberKeepsUpAndIsShown)
+{
+    devicetest::CaptureGraph capture;
+    ComPtr<IBaseFilter> camera = devicetest::BindVideoDevice("Virtual Test Camera");
+    ASSERT_TRUE(camera);
+    ASSERT_EQ(capture.Add(camera.Get(), u"Camera"), S_OK);
+    auto config = devicetest::PinInterface<IAMStreamConfig>(camera.Get(), u"Capture");
+    std::optional<dshow::MediaType> yuy2 =
+        devicetest::FindStreamCaps(config.Get(), MEDIASUBTYPE_YUY2, kVideoWidth, kVideoHeight);
+    ASSERT_TRUE(yuy2);
+    ASSERT_EQ(config->SetFormat(&yuy2->Get()), S_OK);
+
+    auto create = [](const CLSID& clsid) {
+        ComPtr<IBaseFilter> filter;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, filter.PutVoid()), S_OK);
+        return filter;
+    };
+    ComPtr<IBaseFilter> tee = create(CLSID_SmartTee);
+    ComPtr<IBaseFilter> grabberFilter = create(CLSID_SampleGrabber);
+    ComPtr<IBaseFilter> videoRenderer = create(CLSID_VideoRenderer);
+    ASSERT_EQ(capture.Add(tee.Get(), u"MySmartTee"), S_OK);
+    ASSERT_EQ(capture.Add(grabberFilter.Get(), u"MyBitmapGrabber"), S_OK);
+    ASSERT_EQ(capture.Add(videoRenderer.Get(), u"Video Renderer"), S_OK);
+    auto grabber = grabberFilter.As<ISampleGrabber>();
+    AM_MEDIA_TYPE rgb24{};
+    rgb24.majortype = MEDIATYPE_Video;
+    rgb24.subtype = MEDIASUBTYPE_RGB24;
+    rgb24.formattype = FORMAT_VideoInfo;
+    ASSERT_EQ(grabber->SetMediaType(&rgb24), S_OK);
+    ASSERT_EQ(capture.builder->RenderStream(nullptr, &MEDIATYPE_Video, camera.Get(), nullptr, tee.Get()), S_OK);
+    ASSERT_EQ(capture.builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, tee.Get(), grabberFilter.Get(),
+                                            videoRenderer.Get()),
+              S_OK);
+
+    ASSERT_EQ(capture.graph->QueryInterface(IID_IVideoWindow, window.PutVoid()), S_OK);
+    ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
+    auto callback = MakeComObject<dshow::test::RecordingCallback>();
+    ASSERT_EQ(grabber->SetCallback(callback.Get(), 1), S_OK);
+
+    ASSERT_TRUE(SUCCEEDED(capture.control->Run()));
+    RunFor(1500);
+    const QRect whole(0, 0, 320, 240);
+    const std::optional<std::uint32_t> midway = CounterIn(GrabPanel(), whole);
+    RunFor(1500);
+    const QImage end = GrabPanel();
+    ASSERT_EQ(capture.control->Stop(), S_OK);
+    ASSERT_EQ(grabber->SetCallback(nullptr, 1), S_OK);
+    ASSERT_TRUE(end.save(QString::fromStdString(OutputPath("PreviewThroughTeeAndGrabber.png"))));
+
+    auto cameraFrames = devicetest::PinInterface<IAMDroppedFrames>(camera.Get(), u"Capture");
+    LONG delivered = 0, dropped = 0;
+    ASSERT_EQ(cameraFrames->GetNumNotDropped(&delivered), S_OK);
+    ASSERT_EQ(cameraFrames->GetNumDropped(&dropped), S_OK);
+    const std::size_t produced = static_cast<std::size_t>(delivered + dropped);
+    const std::size_t grabbed = callback->Calls().size();
+    RecordProperty("framesProduced", static_cast<int>(produced));
+    RecordProperty("framesGrabbed", static_cast<int>(grabbed));
+    ASSERT_GE(produced, 30u);
+    EXPECT_GE(grabbed * 5, produced * 4) << grabbed << " of " << produced << " frames reached the grabber";
+
+    ASSERT_TRUE(midway) << "no camera picture in the panel after 1.5 s";
+    const std::optional<std::uint32_t> last = CounterIn(end, whole);
+    ASSERT_TRUE(last) << "no camera picture in the panel after 3 s";
+    EXPECT_GT(*last, *midway);
 }
 
 TEST_F(VideoWindowOwnedByPanel, OwnerDestroyedFirstTakesTheWindowWithIt)
