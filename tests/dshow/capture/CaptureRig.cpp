@@ -53,8 +53,16 @@ void CaptureRig::Build(const std::string& path, IBaseFilter* videoCompressor, IB
     if (audioCompressor) {
         ASSERT_EQ(graph->AddFilter(audioCompressor, u"Audio Compressor"), S_OK);
     }
+    // The camera has a capture pin only; previewing from it puts a Smart Tee on that pin,
+    // and the capture stream then starts at the tee's capture output.
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, preview.PutVoid()),
+              S_OK);
+    ASSERT_EQ(graph->AddFilter(preview.Get(), u"Preview"), S_OK);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, camera.Get(), nullptr, preview.Get()),
+              VFW_S_NOPREVIEWPIN);
     ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), videoCompressor, mux.Get()),
               S_OK);
+    ASSERT_EQ(graph->FindFilterByName(u"Smart Tee", smartTee.Put()), S_OK);
     ASSERT_EQ(
         builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), audioCompressor, mux.Get()),
         S_OK);

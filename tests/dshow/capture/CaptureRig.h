@@ -1,5 +1,6 @@
-// A capture graph as the capture control builds it: a camera and a microphone rendered
-// through optional compressors into the AVI Mux and the File Writer, run for a while.
+// A capture graph as the capture control builds it: a camera previewed through a Smart
+// Tee whose capture output, and a microphone, are rendered through optional compressors
+// into the AVI Mux and the File Writer, run for a while.
 #pragma once
 
 #include "dshow/core/DShow.h"
@@ -13,8 +14,9 @@ struct CaptureRig {
     CaptureRig();
     ~CaptureRig();
 
-    // Adds the sources, SetOutputFileName, then RenderStream for video and audio, each
-    // through its compressor when one is given.
+    // Adds the sources, SetOutputFileName, renders the preview (to a Null Renderer, which
+    // brings in the Smart Tee), then RenderStream for video and audio, each through its
+    // compressor when one is given.
     void Build(const std::string& path, IBaseFilter* videoCompressor = nullptr, IBaseFilter* audioCompressor = nullptr);
     void RunFor(std::chrono::milliseconds duration);
     // Frames the camera handed downstream in the last run (IAMDroppedFrames).
@@ -25,6 +27,8 @@ struct CaptureRig {
     ComPtr<IMediaControl> control;
     ComPtr<IBaseFilter> camera;
     ComPtr<IBaseFilter> microphone;
+    ComPtr<IBaseFilter> preview;
+    ComPtr<IBaseFilter> smartTee;
     ComPtr<IBaseFilter> mux;
     ComPtr<IFileSinkFilter> sink;
 };

@@ -61,7 +61,8 @@ void ExpectFiveSecondCapture(const CaptureRig& rig, const std::string& path, con
     EXPECT_EQ(DecodeErrors(path), "");
     const double videoEnd = StreamEnd(path, "v:0");
     EXPECT_NEAR(videoEnd * 30, 150, 2);
-    EXPECT_LT(std::abs(videoEnd - StreamEnd(path, "a:0")), 0.1);
+    const double audioEnd = StreamEnd(path, "a:0");
+    EXPECT_LT(std::abs(videoEnd - audioEnd), 0.1) << "video ends at " << videoEnd << " s, audio at " << audioEnd << " s";
     const long frames = CountFrames(path, "v:0");
     EXPECT_NEAR(frames, rig.DeliveredVideoFrames(), 1);
     EXPECT_GE(frames, 140);

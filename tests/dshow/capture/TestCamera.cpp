@@ -9,6 +9,7 @@ using namespace dshow;
 TestCameraPin::TestCameraPin(BaseFilter& filter)
     : StreamControlledPin<LiveSourcePin>(filter, u"Capture", PIN_CATEGORY_CAPTURE)
 {
+    pacer_.SetInterval(kCameraFrameInterval);
 }
 
 std::vector<MediaType> TestCameraPin::OfferedTypes()
@@ -19,33 +20,21 @@ std::vector<MediaType> TestCameraPin::OfferedTypes()
 
 void TestCameraPin::RunningChanged(bool running)
 {
-    {
-        std::lock_guard lock(lock_);
-        stopWaiting_ = false;
-        restart_ = restart_ || running;
-    }
+    if (running)
+        pacer_.Restart();
     StreamControlledPin<LiveSourcePin>::RunningChanged(running);
 }
 
-void TestCameraPin::StopWaiting()
-{
-    {
-        std::lock_guard lock(lock_);
-        stopWaiting_ = true;
-    }
-    wake_.notify_all();
-}
+void TestCameraPin::StopWaiting() { pacer_.Interrupt(); }
 
 HRESULT TestCameraPin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
 {
-    std::unique_lock lock(lock_);
-    if (std::exchange(restart_, false))
-        due_ = std::chrono::steady_clock::now();
-    due_ += std::chrono::microseconds(kCameraFrameInterval / 10);
-    if (wake_.wait_until(lock, due_, [&] { return stopWaiting_; }))
+    FramePacer::Tick tick;
+    if (!pacer_.Wait(tick))
         return S_FALSE;
-    ++frame_;
-    lock.unlock();
+    if (tick.skipped)
+        CountDropped(static_cast<LONG>(tick.skipped));
+    const unsigned frame = tick.frame;
     const LONG size = kCameraWidth * kCameraHeight * 2;
     if (buffer && capacity >= size) {
         // A diagonal gradient moving right with fine texture on it (so that a coder's
@@ -54,7 +43,7 @@ HRESULT TestCameraPin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
             BYTE* row = buffer + y * kCameraWidth * 2;
             for (LONG x = 0; x < kCameraWidth; ++x) {
                 const unsigned texture = (static_cast<unsigned>(x * 7919 + y * 104729) >> 3) % 40;
-                row[2 * x] = static_cast<BYTE>(16 + (x + y + static_cast<LONG>(frame_) * 4) % 180 + texture);
+                row[2 * x] = static_cast<BYTE>(16 + (x + y + static_cast<LONG>(frame) * 4) % 180 + texture);
                 row[2 * x + 1] = static_cast<BYTE>(128 + ((x / 64 + y / 64) % 2 ? 40 : -40));
             }
         }

@@ -1,14 +1,12 @@
 // A camera for capture tests: a live source with a capture pin producing 640×480 YUY2
 // at 30 frames per second in real time, a moving picture so that compressors have
-// something to compress.
+// something to compress. Like a sensor, it skips (and counts as dropped) the frames whose
+// time passed while its streaming thread was held up, instead of making them up late.
 #pragma once
 
 #include "dshow/core/LiveSource.h"
 #include "dshow/core/StreamControl.h"
-
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include "dshow/devices/virtual/FramePacer.h"
 
 namespace capturetest {
 
@@ -28,12 +26,7 @@ protected:
     void StopWaiting() override;
 
 private:
-    std::mutex lock_;
-    std::condition_variable wake_;
-    bool stopWaiting_ = false;
-    bool restart_ = true;
-    std::chrono::steady_clock::time_point due_;
-    unsigned frame_ = 0;
+    dshow::FramePacer pacer_;
 };
 
 class TestCamera final : public dshow::LiveSource {

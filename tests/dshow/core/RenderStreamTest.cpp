@@ -172,6 +172,28 @@ TEST_F(CaptureGraphBuilder, APreviewFromACaptureAlreadyFeedingASmartTeeUsesThatT
     EXPECT_EQ(smartTee.made->size(), 1u);
 }
 
+TEST_F(CaptureGraphBuilder, ACaptureSharedWithThePreviewIsRenderedFromTheSmartTeesCaptureOutput)
+{
+    auto camera = MakeFilter("Camera", {Out(u"Capture", {VideoType(kSubtypeA)}, PIN_CATEGORY_CAPTURE)});
+    auto compressor = MakeFilter("Compressor", {In(u"In", {kAnyVideo}), Out(u"Out", {VideoType(kSubtypeC)})});
+    auto mux = MakeFilter("Mux", {In(u"In")});
+    for (TestFilter* f : {camera.Get(), compressor.Get(), mux.Get()})
+        Add(f);
+    ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_PREVIEW, &MEDIATYPE_Video, camera->Identity(), nullptr, nullptr),
+              VFW_S_NOPREVIEWPIN);
+
+    EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera->Identity(), compressor.Get(),
+                                    mux.Get()),
+              S_OK);
+    EXPECT_EQ(ConnectionsOf(graph.Get()),
+              (std::vector<std::string>{"Camera.Capture>Smart Tee.Input", "Compressor.Out>Mux.In",
+                                        "Smart Tee.Capture>Compressor.In", "Smart Tee.Preview>Video Renderer.In"}));
+    EXPECT_EQ(smartTee.made->size(), 1u);
+    // The tee's capture output is taken now: a second capture stream has nowhere to start.
+    EXPECT_TRUE(FAILED(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera->Identity(), nullptr,
+                                             mux.Get())));
+}
+
 TEST_F(CaptureGraphBuilder, AnInterleavedStreamWithoutASinkIsSplitAndBothHalvesRendered)
 {
     constexpr CLSID kSplitter = MakeGuid("0C0C0C0C-2222-4000-8000-000000000001");

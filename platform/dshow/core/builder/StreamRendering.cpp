@@ -59,7 +59,21 @@ private:
             status = VFW_S_NOPREVIEWPIN;
             return PreviewThroughSmartTee(filter.Get(), majorType);
         }
+        if (category && *category == PIN_CATEGORY_CAPTURE)
+            return CaptureThroughSmartTee(filter.Get(), majorType);
         return nullptr;
+    }
+
+    // A capture pin already shared with the preview through a Smart Tee captures from
+    // the tee's capture output.
+    ComPtr<IPin> CaptureThroughSmartTee(IBaseFilter* filter, const GUID* majorType)
+    {
+        ComPtr<IPin> capture = FindMatchingPin(filter, {PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, majorType, false});
+        ComPtr<IPin> peer = capture ? PeerOf(capture.Get()) : nullptr;
+        ComPtr<IBaseFilter> tee = peer ? OwnerOf(peer.Get()) : nullptr;
+        if (!tee || ClassOf(tee.Get()) != CLSID_SmartTee)
+            return nullptr;
+        return FindMatchingPin(tee.Get(), {PINDIR_OUTPUT, &PIN_CATEGORY_CAPTURE, nullptr, true});
     }
 
     // A filter with a capture pin only previews through a Smart Tee on that pin, shared
