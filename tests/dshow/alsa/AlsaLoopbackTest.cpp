@@ -8,12 +8,18 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <thread>
 
+#include "com/OleAuto.h"
+#include "dshow/Registration.h"
 #include "dshow/avi/CaptureFixtures.h"
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/avi/ToneAnalysis.h"
+#include "dshow/core/DShow.h"
+#include "dshow/devices/VirtualMicrophone.h"
 #include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/filters/AudioCapture.h"
 #include "dshow/devices/virtual/audio/ToneGenerator.h"
 
 namespace dshow::test {
@@ -142,6 +148,152 @@ TEST(AlsaLoopback, RecoversFromAnOverrunOfTheRealDriver)
     ASSERT_EQ(capture.ReadPeriod(period), S_OK);
     ASSERT_EQ(capture.ReadPeriod(period), S_OK);
     EXPECT_GE(capture.Overruns(), 1u);
+}
+
+// DevicePath -> (FriendlyName, moniker) for every device of the audio input category.
+std::map<std::string, std::pair<std::string, ComPtr<IMoniker>>> AudioInputDevices()
+{
+    RegisterClasses();
+    std::map<std::string, std::pair<std::string, ComPtr<IMoniker>>> devices;
+    ComPtr<ICreateDevEnum> enumerator;
+    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                               enumerator.PutVoid()),
+              S_OK);
+    ComPtr<IEnumMoniker> monikers;
+    if (!enumerator || enumerator->CreateClassEnumerator(CLSID_AudioInputDeviceCategory, monikers.Put(), 0) != S_OK)
+        return devices;
+    ComPtr<IMoniker> moniker;
+    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
+        ComPtr<IPropertyBag> bag;
+        EXPECT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()), S_OK);
+        auto read = [&](const char16_t* property) {
+            VARIANT value;
+            VariantInit(&value);
+            std::string text;
+            if (bag->Read(property, &value, nullptr) == S_OK)
+                text = Utf16ToUtf8(std::u16string(value.bstrVal, SysStringLen(value.bstrVal)));
+            VariantClear(&value);
+            return text;
+        };
+        devices[read(u"DevicePath")] = {read(u"FriendlyName"), moniker};
+    }
+    return devices;
+}
+
+// A graph with a capture graph builder on it.
+struct Graph {
+    Graph()
+    {
+        RegisterClasses();
+        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_ICaptureGraphBuilder2, builder.PutVoid()),
+                  S_OK);
+        builder->SetFiltergraph(graph.Get());
+        graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    }
+    ~Graph() { control->Stop(); }
+
+    void SetPcmMode(IBaseFilter* source, const PcmMode& mode)
+    {
+        ComPtr<IAMStreamConfig> config;
+        ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, source, IID_IAMStreamConfig,
+                                         config.PutVoid()),
+                  S_OK);
+        MediaType type = PcmMediaType(mode);
+        ASSERT_EQ(config->SetFormat(&type.Get()), S_OK);
+    }
+    void RunFor(std::chrono::milliseconds duration)
+    {
+        ASSERT_TRUE(SUCCEEDED(control->Run()));
+        std::this_thread::sleep_for(duration);
+        ASSERT_EQ(control->Stop(), S_OK);
+    }
+
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ComPtr<IMediaControl> control;
+};
+
+TEST(AlsaLoopback, TheAudioInputCategoryListsTheLoopbackCaptureDevices)
+{
+    const auto devices = AudioInputDevices();
+    for (const char* path : {"hw:CARD=Loopback,DEV=0", "hw:CARD=Loopback,DEV=1"}) {
+        ASSERT_TRUE(devices.count(path)) << path;
+        EXPECT_EQ(devices.at(path).first, "Loopback, Loopback PCM");
+        ComPtr<IBaseFilter> filter;
+        EXPECT_EQ(devices.at(path).second->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);
+    }
+}
+
+// The loopback's capture end bound through the enumerator, recorded by the graph while
+// aplay plays a tone into the playback end.
+TEST(AlsaLoopback, TheCaptureFilterRecordsAToneThroughTheGraphIntoAnAvi)
+{
+    ScratchFile tone("filter-tone440.wav");
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 6 "
+                         "-c:a pcm_s16le " + tone.Path()).exitCode, 0);
+    const auto devices = AudioInputDevices();
+    ASSERT_TRUE(devices.count("hw:CARD=Loopback,DEV=1"));
+    Graph g;
+    ComPtr<IBaseFilter> microphone;
+    ASSERT_EQ(devices.at("hw:CARD=Loopback,DEV=1").second->BindToObject(nullptr, nullptr, IID_IBaseFilter,
+                                                                          microphone.PutVoid()),
+              S_OK);
+    ASSERT_EQ(g.graph->AddFilter(microphone.Get(), u"Loopback"), S_OK);
+    g.SetPcmMode(microphone.Get(), {44100, 16, 2});
+    ScratchFile file("filter-loopback.avi");
+    const std::u16string name = Utf8ToUtf16(file.Path());
+    ComPtr<IBaseFilter> mux;
+    ASSERT_EQ(g.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, name.c_str(), mux.Put(), nullptr), S_OK);
+    ASSERT_EQ(g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), nullptr, mux.Get()),
+              S_OK);
+
+    Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    g.RunFor(std::chrono::seconds(3));
+    EXPECT_EQ(player.Wait(), 0);
+
+    EXPECT_EQ(DecodeErrors(file.Path()), "");
+    EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
+    EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "44100");
+    EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
+    const auto samples = DecodeMono(file.Path(), 44100);
+    EXPECT_NEAR(samples.size() / 44100.0, 3.0, 0.3);
+    EXPECT_GT(BestWindowShare(samples, 44100, 440), 0.9);
+    EXPECT_LT(BestWindowShare(samples, 44100, 660), 0.05);
+}
+
+// The default Audio Renderer plays the Virtual Microphone's 440 Hz tone on the loopback
+// card (the only card here, so "default"); arecord takes it back from the capture end.
+TEST(AlsaLoopback, TheAudioRendererPlaysIntoTheLoopbackAndIsRecordedBack)
+{
+    // Without virtual devices the renderer has no silent stand-in: it plays or fails.
+    ::unsetenv("VIRTUAL_CAPTURE_DEVICES");
+    ScratchFile recording("renderer-recorded.wav");
+    // Through plughw: after the earlier tests on this cable, a plain hw open of the capture
+    // end is offered S32_LE only; the recording needs the sound, not that format.
+    Background recorder("arecord -q -D plug" + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 4 " +
+                        recording.Path());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    Graph g;
+    ComPtr<IBaseFilter> microphone;
+    ASSERT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
+    ASSERT_EQ(g.graph->AddFilter(microphone.Get(), u"Microphone"), S_OK);
+    g.SetPcmMode(microphone.Get(), {48000, 16, 2});
+    ASSERT_EQ(g.builder->RenderStream(nullptr, &MEDIATYPE_Audio, microphone.Get(), nullptr, nullptr), S_OK);
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(g.graph->FindFilterByName(u"Audio Renderer", renderer.Put()), S_OK);
+    g.RunFor(std::chrono::milliseconds(2500));
+    EXPECT_EQ(recorder.Wait(), 0);
+
+    const auto samples = DecodeMono(recording.Path(), 48000);
+    EXPECT_GT(samples.size(), 48000u * 3);
+    EXPECT_GT(BestWindowShare(samples, 48000, 440), 0.9);
+    EXPECT_LT(BestWindowShare(samples, 48000, 660), 0.05);
 }
 
 // Boots the VM and runs this binary inside it; 77 when the VM cannot start here.
