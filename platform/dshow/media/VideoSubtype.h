@@ -7,14 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "dshow/media/Fourcc.h"
+
 namespace dshow {
 
 enum class VideoSubtype { YUY2, UYVY, YVYU, I420, NV12, RGB555, RGB565, RGB24, RGB32, MJPG };
-
-constexpr uint32_t MakeFourcc(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
-           uint32_t(uint8_t(d)) << 24;
-}
 
 struct VideoSubtypeDetails {
     VideoSubtype subtype;

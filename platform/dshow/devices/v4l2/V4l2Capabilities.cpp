@@ -1,32 +1,11 @@
 #include "dshow/devices/v4l2/V4l2Capabilities.h"
 
+#include "dshow/filters/VideoFormats.h"
+
 #include <algorithm>
 #include <cstdlib>
 
 namespace dshow {
-
-namespace {
-
-GUID GuidOfSubtype(VideoSubtype subtype)
-{
-    switch (subtype) {
-    case VideoSubtype::RGB555:
-        return MEDIASUBTYPE_RGB555;
-    case VideoSubtype::RGB565:
-        return MEDIASUBTYPE_RGB565;
-    case VideoSubtype::RGB24:
-        return MEDIASUBTYPE_RGB24;
-    case VideoSubtype::RGB32:
-        return MEDIASUBTYPE_RGB32;
-    default: {
-        GUID guid = FourccSubtype(' ', ' ', ' ', ' ');
-        guid.Data1 = InfoOf(subtype).fourcc;
-        return guid;
-    }
-    }
-}
-
-} // namespace
 
 REFERENCE_TIME DefaultFrameInterval(const V4l2Mode& mode)
 {
@@ -42,7 +21,7 @@ std::vector<VideoCapability> V4l2Capabilities(const std::vector<V4l2Mode>& modes
     capabilities.reserve(modes.size());
     for (const V4l2Mode& mode : modes) {
         const DWORD sampleSize = mode.subtype == VideoSubtype::MJPG ? static_cast<DWORD>(mode.imageSize) : 0;
-        capabilities.push_back(MakeVideoCapability(GuidOfSubtype(mode.subtype), mode.width, mode.height,
+        capabilities.push_back(MakeVideoCapability(GuidOfVideoSubtype(mode.subtype), mode.width, mode.height,
                                                    mode.minFrameInterval, mode.maxFrameInterval,
                                                    DefaultFrameInterval(mode), sampleSize));
     }
@@ -64,7 +43,7 @@ std::optional<V4l2Mode> ModeOfType(const std::vector<V4l2Mode>& modes, const AM_
     if (!bitmap)
         return std::nullopt;
     for (const V4l2Mode& mode : modes)
-        if (GuidOfSubtype(mode.subtype) == type.subtype && mode.width == bitmap->biWidth &&
+        if (GuidOfVideoSubtype(mode.subtype) == type.subtype && mode.width == bitmap->biWidth &&
             mode.height == std::abs(bitmap->biHeight))
             return mode;
     return std::nullopt;

@@ -4,13 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace dshow {
+#include "dshow/media/Fourcc.h"
 
-constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d)
-{
-    return static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b) << 8 |
-           static_cast<std::uint8_t>(c) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
-}
+namespace dshow {
 
 // biCompression of uncompressed RGB frames.
 inline constexpr std::uint32_t kBiRgb = 0;

@@ -169,7 +169,7 @@ HRESULT AviWriter::Begin()
     recordingHeader_ = false;
     if (result < 0 || io_->error < 0) {
         finished_ = true;  // nothing sensible to finalise
-        return Fail(error_ != S_OK ? error_ : ff::ToHResult(result < 0 ? result : io_->error));
+        return Fail(error_ != S_OK ? error_ : HResultFromAvError(result < 0 ? result : io_->error));
     }
     const auto layout = ParseAviHeaderLayout(headerCopy_);
     headerCopy_ = {};
@@ -275,7 +275,7 @@ HRESULT AviWriter::FillAudioGap(Stream& stream, std::int64_t time)
 HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> data, std::int64_t timestamp,
                                bool keyFrame)
 {
-    ff::PacketPtr packet(av_packet_alloc());
+    AvPacketPtr packet(av_packet_alloc());
     if (!packet)
         return E_OUTOFMEMORY;
     packet->data = const_cast<std::uint8_t*>(data.data());  // not owned; the muxer only reads it
@@ -291,7 +291,7 @@ HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> dat
     if (result >= 0)
         avio_flush(io_.get());
     if (result < 0 || io_->error < 0) {
-        const HRESULT hr = Fail(error_ != S_OK ? error_ : ff::ToHResult(result < 0 ? result : io_->error));
+        const HRESULT hr = Fail(error_ != S_OK ? error_ : HResultFromAvError(result < 0 ? result : io_->error));
         SealAfterFailure(wholeEnd);
         return hr;
     }
@@ -307,7 +307,7 @@ HRESULT AviWriter::AfterPacket(std::int64_t time)
     // lost when the process dies.
     avio_flush(io_.get());
     if (io_->error < 0)
-        return Fail(error_ != S_OK ? error_ : ff::ToHResult(io_->error));
+        return Fail(error_ != S_OK ? error_ : HResultFromAvError(io_->error));
     if (time - lastRefresh_ < refreshInterval_)
         return S_OK;
     lastRefresh_ = time;
@@ -363,7 +363,7 @@ HRESULT AviWriter::Finish()
     if (error_ != S_OK)
         return error_;
     if (result < 0 || io_->error < 0)
-        return Fail(ff::ToHResult(result < 0 ? result : io_->error));
+        return Fail(HResultFromAvError(result < 0 ? result : io_->error));
     return S_OK;
 }
 

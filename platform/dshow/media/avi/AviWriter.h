@@ -16,7 +16,7 @@
 #include "dshow/media/avi/AviHeaderLayout.h"
 #include "dshow/media/avi/AviStreamFormats.h"
 #include "dshow/media/avi/PositionedSink.h"
-#include "dshow/media/codecs/FfmpegResources.h"
+#include "dshow/media/FfmpegHandles.h"
 
 namespace dshow {
 
@@ -79,8 +79,8 @@ private:
     void NoteRiffClose(std::uint64_t offset, std::span<const std::uint8_t> data);
 
     PositionedSink& sink_;
-    ff::OutputFormatPtr format_;
-    ff::IoContextPtr io_;
+    AvOutputFormatPtr format_;
+    AvIoContextPtr io_;
     std::vector<Stream> streams_;
     int masterStream_ = -1;
     bool compatibilityIndex_ = true;

@@ -1,5 +1,7 @@
 #include "dshow/media/codecs/AudioEncoder.h"
 
+#include "dshow/media/codecs/EncoderOutput.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -134,7 +136,7 @@ HRESULT AudioEncoder::Create(AudioCodec codec, const AviAudioFormat& output, std
         context.bit_rate = std::int64_t{output.avgBytesPerSec} * 8;
     if (codec == AudioCodec::ImaAdpcm)
         av_opt_set_int(context.priv_data, "block_size", output.blockAlign, 0);
-    if (HRESULT hr = ff::ToHResult(avcodec_open2(&context, avCodec, nullptr)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_open2(&context, avCodec, nullptr)); FAILED(hr))
         return hr;
     created->variableFrames_ = context.frame_size == 0;
     created->frameSamples_ = context.frame_size > 0 ? context.frame_size : 1024;
@@ -146,9 +148,9 @@ HRESULT AudioEncoder::Create(AudioCodec codec, const AviAudioFormat& output, std
     frame.format = context.sample_fmt;
     frame.nb_samples = created->frameSamples_;
     frame.sample_rate = context.sample_rate;
-    if (HRESULT hr = ff::ToHResult(av_channel_layout_copy(&frame.ch_layout, &context.ch_layout)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(av_channel_layout_copy(&frame.ch_layout, &context.ch_layout)); FAILED(hr))
         return hr;
-    if (HRESULT hr = ff::ToHResult(av_frame_get_buffer(&frame, 0)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(av_frame_get_buffer(&frame, 0)); FAILED(hr))
         return hr;
     encoder = std::move(created);
     return S_OK;
@@ -171,9 +173,8 @@ HRESULT AudioEncoder::Flush(std::vector<EncodedPacket>& out)
 {
     if (HRESULT hr = EncodeBuffered(true, out); FAILED(hr))
         return hr;
-    const int result = avcodec_send_frame(context_.get(), nullptr);
-    if (result < 0 && result != AVERROR_EOF)
-        return ff::ToHResult(result);
+    if (HRESULT hr = SendEndOfStream(*context_); FAILED(hr))
+        return hr;
     return Drain(out);
 }
 
@@ -185,7 +186,7 @@ HRESULT AudioEncoder::EncodeBuffered(bool final, std::vector<EncodedPacket>& out
     // Coders without a fixed frame size take what there is; the others get whole frames,
     // the last one padded with silence.
     while (pending_.size() - used >= frameValues || ((final || variableFrames_) && pending_.size() > used)) {
-        if (HRESULT hr = ff::ToHResult(av_frame_make_writable(frame_.get())); FAILED(hr))
+        if (HRESULT hr = HResultFromAvError(av_frame_make_writable(frame_.get())); FAILED(hr))
             return hr;
         const std::size_t available = std::min(frameValues, pending_.size() - used) / channels;
         const bool planar = av_sample_fmt_is_planar(context_->sample_fmt);
@@ -199,7 +200,7 @@ HRESULT AudioEncoder::EncodeBuffered(bool final, std::vector<EncodedPacket>& out
         used += available * channels;
         frame_->pts = nextPts_;
         nextPts_ += frame_->nb_samples;
-        if (HRESULT hr = ff::ToHResult(avcodec_send_frame(context_.get(), frame_.get())); FAILED(hr))
+        if (HRESULT hr = HResultFromAvError(avcodec_send_frame(context_.get(), frame_.get())); FAILED(hr))
             return hr;
         if (HRESULT hr = Drain(out); FAILED(hr))
             return hr;
@@ -210,18 +211,9 @@ HRESULT AudioEncoder::EncodeBuffered(bool final, std::vector<EncodedPacket>& out
 
 HRESULT AudioEncoder::Drain(std::vector<EncodedPacket>& out)
 {
-    for (;;) {
-        const int result = avcodec_receive_packet(context_.get(), packet_.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return S_OK;
-        if (result < 0)
-            return ff::ToHResult(result);
-        EncodedPacket packet;
-        packet.data.assign(packet_->data, packet_->data + packet_->size);
-        packet.time = startTime_ + av_rescale(std::max<std::int64_t>(packet_->pts, 0), 10'000'000, context_->sample_rate);
-        out.push_back(std::move(packet));
-        av_packet_unref(packet_.get());
-    }
+    return ReceiveEncodedPackets(*context_, *packet_, [this](const AVPacket& source, EncodedPacket& packet) {
+        packet.time = startTime_ + av_rescale(std::max<std::int64_t>(source.pts, 0), 10'000'000, context_->sample_rate);
+    }, out);
 }
 
 }  // namespace dshow

@@ -8,7 +8,7 @@
 
 #include "dshow/media/avi/AviStreamFormats.h"
 #include "dshow/media/codecs/EncodedPacket.h"
-#include "dshow/media/codecs/FfmpegResources.h"
+#include "dshow/media/FfmpegHandles.h"
 
 namespace dshow {
 
@@ -46,9 +46,9 @@ private:
     HRESULT EncodeBuffered(bool final, std::vector<EncodedPacket>& out);
     HRESULT Drain(std::vector<EncodedPacket>& out);
 
-    ff::CodecContextPtr context_;
-    ff::FramePtr frame_;
-    ff::PacketPtr packet_;
+    AvCodecContextPtr context_;
+    AvFramePtr frame_;
+    AvPacketPtr packet_;
     AviAudioFormat output_;
     int frameSamples_ = 0;
     bool variableFrames_ = false;

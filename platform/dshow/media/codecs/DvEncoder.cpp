@@ -21,7 +21,7 @@ HRESULT DvEncoder::Create(RawPixelFormat input, std::unique_ptr<DvEncoder>& enco
     codec.time_base = {1, 25};
     codec.framerate = {25, 1};
     codec.sample_aspect_ratio = {16, 15};
-    if (HRESULT hr = ff::ToHResult(avcodec_open2(&codec, dv, nullptr)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_open2(&codec, dv, nullptr)); FAILED(hr))
         return hr;
     if (HRESULT hr = RawFrameConverter::ToCodec({input, dv::kWidth, dv::kHeight}, dv::kWidth, dv::kHeight,
                                                 AV_PIX_FMT_YUV420P, created->converter_);
@@ -41,7 +41,7 @@ HRESULT DvEncoder::Create(RawPixelFormat input, std::unique_ptr<DvEncoder>& enco
     AVStream* audio = avformat_new_stream(muxer, nullptr);
     if (!video || !audio)
         return E_OUTOFMEMORY;
-    if (HRESULT hr = ff::ToHResult(avcodec_parameters_from_context(video->codecpar, &codec)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_parameters_from_context(video->codecpar, &codec)); FAILED(hr))
         return hr;
     video->time_base = codec.time_base;
     audio->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
@@ -49,7 +49,7 @@ HRESULT DvEncoder::Create(RawPixelFormat input, std::unique_ptr<DvEncoder>& enco
     audio->codecpar->sample_rate = dv::kAudioRate;
     av_channel_layout_default(&audio->codecpar->ch_layout, dv::kAudioChannels);
     audio->time_base = {1, dv::kAudioRate};
-    if (HRESULT hr = ff::ToHResult(avformat_write_header(muxer, nullptr)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avformat_write_header(muxer, nullptr)); FAILED(hr))
         return hr;
     encoder = std::move(created);
     return S_OK;
@@ -64,27 +64,27 @@ HRESULT DvEncoder::EncodeFrame(std::span<const std::uint8_t> picture, std::span<
     if (HRESULT hr = converter_.Convert(picture, frame); FAILED(hr))
         return hr;
     frame->pts = frameIndex_;
-    if (HRESULT hr = ff::ToHResult(avcodec_send_frame(codec_.get(), frame)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_send_frame(codec_.get(), frame)); FAILED(hr))
         return hr;
-    if (HRESULT hr = ff::ToHResult(avcodec_receive_packet(codec_.get(), packet_.get())); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_receive_packet(codec_.get(), packet_.get())); FAILED(hr))
         return hr;
 
     // Audio first: the muxer assembles a frame once the picture arrives with enough audio.
-    ff::PacketPtr sound(av_packet_alloc());
+    AvPacketPtr sound(av_packet_alloc());
     if (!sound)
         return E_OUTOFMEMORY;
-    if (HRESULT hr = ff::ToHResult(av_new_packet(sound.get(), static_cast<int>(audio.size()))); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(av_new_packet(sound.get(), static_cast<int>(audio.size()))); FAILED(hr))
         return hr;
     std::memcpy(sound->data, audio.data(), audio.size());
     sound->stream_index = 1;
     sound->pts = sound->dts = frameIndex_ * dv::kAudioSamplesPerFrame;
-    if (HRESULT hr = ff::ToHResult(av_write_frame(muxer_.get(), sound.get())); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(av_write_frame(muxer_.get(), sound.get())); FAILED(hr))
         return hr;
     packet_->stream_index = 0;
     packet_->pts = packet_->dts = frameIndex_;
     const int result = av_write_frame(muxer_.get(), packet_.get());
     av_packet_unref(packet_.get());
-    if (HRESULT hr = ff::ToHResult(result); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(result); FAILED(hr))
         return hr;
     avio_flush(io_.get());
     ++frameIndex_;

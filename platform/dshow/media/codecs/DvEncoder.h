@@ -25,12 +25,12 @@ public:
 private:
     DvEncoder() = default;
 
-    ff::CodecContextPtr codec_;
+    AvCodecContextPtr codec_;
     RawFrameConverter converter_;
-    ff::PacketPtr packet_;
+    AvPacketPtr packet_;
     MemoryWriter output_;
-    ff::IoContextPtr io_;
-    ff::OutputFormatPtr muxer_;
+    AvIoContextPtr io_;
+    AvOutputFormatPtr muxer_;
     std::int64_t frameIndex_ = 0;
 };
 

@@ -7,7 +7,7 @@ namespace dshow {
 HRESULT SplitDvFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& video, DvFrameAudio& audio)
 {
     MemoryReader reader(frame);
-    ff::IoContextPtr io = reader.MakeContext();
+    AvIoContextPtr io = reader.MakeContext();
     AVFormatContext* raw = avformat_alloc_context();
     if (!io || !raw) {
         avformat_free_context(raw);
@@ -18,11 +18,11 @@ HRESULT SplitDvFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8
     // The demuxer frees the context itself when opening fails.
     if (avformat_open_input(&raw, nullptr, av_find_input_format("dv"), nullptr) < 0)
         return E_FAIL;
-    ff::InputFormatPtr demuxer(raw);
+    AvInputFormatPtr demuxer(raw);
 
     std::vector<std::uint8_t> picture;
     DvFrameAudio sound;
-    ff::PacketPtr packet(av_packet_alloc());
+    AvPacketPtr packet(av_packet_alloc());
     if (!packet)
         return E_OUTOFMEMORY;
     while (av_read_frame(demuxer.get(), packet.get()) >= 0) {

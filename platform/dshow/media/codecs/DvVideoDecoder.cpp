@@ -34,7 +34,7 @@ HRESULT DvVideoDecoder::Create(int resolutionCode, RawPixelFormat output, std::u
     created->frame_.reset(av_frame_alloc());
     if (!created->codec_ || !created->packet_ || !created->frame_)
         return E_OUTOFMEMORY;
-    if (HRESULT hr = ff::ToHResult(avcodec_open2(created->codec_.get(), dv, nullptr)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_open2(created->codec_.get(), dv, nullptr)); FAILED(hr))
         return hr;
     created->layout_ = {output, size->width, size->height};
     decoder = std::move(created);
@@ -43,7 +43,7 @@ HRESULT DvVideoDecoder::Create(int resolutionCode, RawPixelFormat output, std::u
 
 HRESULT DvVideoDecoder::Decode(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& picture)
 {
-    if (HRESULT hr = ff::ToHResult(av_new_packet(packet_.get(), static_cast<int>(frame.size()))); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(av_new_packet(packet_.get(), static_cast<int>(frame.size()))); FAILED(hr))
         return hr;
     std::memcpy(packet_->data, frame.data(), frame.size());
     const int sent = avcodec_send_packet(codec_.get(), packet_.get());

@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "dshow/media/codecs/FfmpegResources.h"
+#include "dshow/media/FfmpegHandles.h"
 #include "dshow/media/codecs/RawFrames.h"
 
 namespace dshow {
@@ -33,9 +33,9 @@ public:
 private:
     DvVideoDecoder() = default;
 
-    ff::CodecContextPtr codec_;
-    ff::PacketPtr packet_;
-    ff::FramePtr frame_;
+    AvCodecContextPtr codec_;
+    AvPacketPtr packet_;
+    AvFramePtr frame_;
     RawFrameLayout layout_;
     RawFrameConverter converter_;
     bool converterReady_ = false;

@@ -8,13 +8,13 @@ namespace {
 
 constexpr int kBufferSize = 32 * 1024;
 
-ff::IoContextPtr MakeIo(void* opaque, bool write, int (*read)(void*, std::uint8_t*, int),
+AvIoContextPtr MakeIo(void* opaque, bool write, int (*read)(void*, std::uint8_t*, int),
                         int (*writePacket)(void*, std::uint8_t*, int), std::int64_t (*seek)(void*, std::int64_t, int))
 {
     auto* buffer = static_cast<std::uint8_t*>(av_malloc(kBufferSize));
     if (!buffer)
         return nullptr;
-    ff::IoContextPtr context(avio_alloc_context(buffer, kBufferSize, write ? 1 : 0, opaque, read, writePacket, seek));
+    AvIoContextPtr context(avio_alloc_context(buffer, kBufferSize, write ? 1 : 0, opaque, read, writePacket, seek));
     if (!context)
         av_free(buffer);
     return context;
@@ -22,7 +22,7 @@ ff::IoContextPtr MakeIo(void* opaque, bool write, int (*read)(void*, std::uint8_
 
 }  // namespace
 
-ff::IoContextPtr MemoryReader::MakeContext() { return MakeIo(this, false, &Read, nullptr, &Seek); }
+AvIoContextPtr MemoryReader::MakeContext() { return MakeIo(this, false, &Read, nullptr, &Seek); }
 
 int MemoryReader::Read(void* opaque, std::uint8_t* buffer, int size)
 {
@@ -59,7 +59,7 @@ std::int64_t MemoryReader::Seek(void* opaque, std::int64_t offset, int whence)
     return offset;
 }
 
-ff::IoContextPtr MemoryWriter::MakeContext() { return MakeIo(this, true, nullptr, &Write, nullptr); }
+AvIoContextPtr MemoryWriter::MakeContext() { return MakeIo(this, true, nullptr, &Write, nullptr); }
 
 int MemoryWriter::Write(void* opaque, std::uint8_t* buffer, int size)
 {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "dshow/media/codecs/FfmpegResources.h"
+#include "dshow/media/FfmpegHandles.h"
 
 namespace dshow {
 
@@ -13,7 +13,7 @@ class MemoryReader {
 public:
     explicit MemoryReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     // Null when out of memory. The reader must outlive the context.
-    ff::IoContextPtr MakeContext();
+    AvIoContextPtr MakeContext();
 
 private:
     static int Read(void* opaque, std::uint8_t* buffer, int size);
@@ -25,7 +25,7 @@ private:
 class MemoryWriter {
 public:
     // Null when out of memory. The writer must outlive the context.
-    ff::IoContextPtr MakeContext();
+    AvIoContextPtr MakeContext();
     // Takes what was written so far.
     std::vector<std::uint8_t> Take() { return std::exchange(bytes_, {}); }
 

@@ -62,7 +62,7 @@ HRESULT RawFrameConverter::ToCodec(const RawFrameLayout& raw, int width, int hei
     out.frame_->format = pixelFormat;
     out.frame_->width = width;
     out.frame_->height = height;
-    return ff::ToHResult(av_frame_get_buffer(out.frame_.get(), 0));
+    return HResultFromAvError(av_frame_get_buffer(out.frame_.get(), 0));
 }
 
 HRESULT RawFrameConverter::FromCodec(int width, int height, AVPixelFormat pixelFormat, const RawFrameLayout& raw,
@@ -83,7 +83,7 @@ HRESULT RawFrameConverter::Convert(std::span<const std::uint8_t> raw, AVFrame*& 
 {
     if (!sws_ || !frame_ || raw.size() < RawFrameSize(raw_))
         return E_INVALIDARG;
-    if (HRESULT hr = ff::ToHResult(av_frame_make_writable(frame_.get())); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(av_frame_make_writable(frame_.get())); FAILED(hr))
         return hr;
     std::uint8_t* first = nullptr;
     int stride = 0;

@@ -5,11 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "dshow/media/codecs/FfmpegResources.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "dshow/media/FfmpegHandles.h"
 
 namespace dshow {
 
@@ -25,10 +21,6 @@ struct RawFrameLayout {
 std::size_t RawFrameStride(const RawFrameLayout& layout);
 std::size_t RawFrameSize(const RawFrameLayout& layout);
 std::uint16_t RawBitCount(RawPixelFormat format);
-
-struct SwsContextDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
-};
 
 // Converts (and scales) between a raw frame and an AVFrame of a codec's pixel format.
 class RawFrameConverter {
@@ -50,8 +42,8 @@ private:
     int width_ = 0;
     int height_ = 0;
     AVPixelFormat codecFormat_ = AV_PIX_FMT_NONE;
-    std::unique_ptr<SwsContext, SwsContextDeleter> sws_;
-    ff::FramePtr frame_;
+    SwsContextPtr sws_;
+    AvFramePtr frame_;
     std::vector<std::uint8_t> scratch_;
     static constexpr std::size_t kScalerSlack = 256;
 };

@@ -1,5 +1,7 @@
 #include "dshow/media/codecs/VideoEncoder.h"
 
+#include "dshow/media/codecs/EncoderOutput.h"
+
 #include <cstring>
 
 extern "C" {
@@ -91,7 +93,7 @@ HRESULT VideoEncoder::Create(VideoCodec codec, const RawFrameLayout& input, std:
     av_reduce(&context.time_base.num, &context.time_base.den, frameInterval, 10'000'000, 65535);
     context.framerate = av_inv_q(context.time_base);
     ApplySettings(codec, settings, context);
-    if (HRESULT hr = ff::ToHResult(avcodec_open2(&context, avCodec, nullptr)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_open2(&context, avCodec, nullptr)); FAILED(hr))
         return hr;
     if (HRESULT hr = RawFrameConverter::ToCodec(input, input.width, input.height, choice->pixelFormat,
                                                 created->converter_);
@@ -122,34 +124,24 @@ HRESULT VideoEncoder::Encode(std::span<const std::uint8_t> frame, std::int64_t t
     lastPts_ = picture->pts;
     picture->pict_type = AV_PICTURE_TYPE_NONE;
     picture->quality = context_->global_quality;  // quantiser-driven coders read it per frame
-    if (HRESULT hr = ff::ToHResult(avcodec_send_frame(context_.get(), picture)); FAILED(hr))
+    if (HRESULT hr = HResultFromAvError(avcodec_send_frame(context_.get(), picture)); FAILED(hr))
         return hr;
     return Drain(out);
 }
 
 HRESULT VideoEncoder::Flush(std::vector<EncodedPacket>& out)
 {
-    const int result = avcodec_send_frame(context_.get(), nullptr);
-    if (result < 0 && result != AVERROR_EOF)
-        return ff::ToHResult(result);
+    if (HRESULT hr = SendEndOfStream(*context_); FAILED(hr))
+        return hr;
     return Drain(out);
 }
 
 HRESULT VideoEncoder::Drain(std::vector<EncodedPacket>& out)
 {
-    for (;;) {
-        const int result = avcodec_receive_packet(context_.get(), packet_.get());
-        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
-            return S_OK;
-        if (result < 0)
-            return ff::ToHResult(result);
-        EncodedPacket packet;
-        packet.data.assign(packet_->data, packet_->data + packet_->size);
-        packet.time = av_rescale_q(packet_->pts, context_->time_base, AVRational{1, 10'000'000});
-        packet.keyFrame = (packet_->flags & AV_PKT_FLAG_KEY) != 0;
-        out.push_back(std::move(packet));
-        av_packet_unref(packet_.get());
-    }
+    return ReceiveEncodedPackets(*context_, *packet_, [this](const AVPacket& source, EncodedPacket& packet) {
+        packet.time = av_rescale_q(source.pts, context_->time_base, AVRational{1, 10'000'000});
+        packet.keyFrame = (source.flags & AV_PKT_FLAG_KEY) != 0;
+    }, out);
 }
 
 }  // namespace dshow

@@ -40,9 +40,9 @@ private:
     VideoEncoder() = default;
     HRESULT Drain(std::vector<EncodedPacket>& out);
 
-    ff::CodecContextPtr context_;
+    AvCodecContextPtr context_;
     RawFrameConverter converter_;
-    ff::PacketPtr packet_;
+    AvPacketPtr packet_;
     AviVideoFormat output_;
     std::int64_t lastPts_ = INT64_MIN;
 };
