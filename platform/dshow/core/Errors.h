@@ -20,6 +20,7 @@ inline constexpr HRESULT VFW_E_NOT_STOPPED = MakeHResult(0x80040224);
 inline constexpr HRESULT VFW_E_TYPE_NOT_ACCEPTED = MakeHResult(0x8004022A);
 inline constexpr HRESULT VFW_E_DUPLICATE_NAME = MakeHResult(0x8004022D);
 inline constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeHResult(0x0004022D);
+inline constexpr HRESULT VFW_S_PARTIAL_RENDER = MakeHResult(0x00040242);
 inline constexpr HRESULT VFW_E_NO_AUDIO_HARDWARE = MakeHResult(0x80040256);
 inline constexpr HRESULT VFW_E_NOT_IN_GRAPH = MakeHResult(0x8004025F);
 inline constexpr HRESULT VFW_S_CANT_CUE = MakeHResult(0x00040268);

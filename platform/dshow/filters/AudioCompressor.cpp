@@ -65,7 +65,7 @@ MediaType CompressedAudioType(const AviAudioFormat& format)
 }
 
 AudioCompressor::AudioCompressor(AudioEncoderInfo encoder)
-    : TransformFilter(CLSID_AudioCompressorFilter), info_(std::move(encoder)),
+    : CompressorFilter(CLSID_AudioCompressorFilter), info_(std::move(encoder)),
       formats_(AudioEncoderOutputFormats(info_.codec)), types_(TypesOf(formats_)), chosen_(DefaultChoice(formats_))
 {
 }
@@ -77,12 +77,7 @@ HRESULT AudioCompressor::QueryExtraInterface(REFIID riid, void** ppv)
         AddRef();
         return S_OK;
     }
-    if (riid == IID_IEncoderDrain) {
-        *ppv = static_cast<IEncoderDrain*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return TransformFilter::QueryExtraInterface(riid, ppv);
+    return CompressorFilter::QueryExtraInterface(riid, ppv);
 }
 
 std::size_t AudioCompressor::Chosen() const
@@ -124,86 +119,13 @@ HRESULT AudioCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
     return S_OK;
 }
 
-void AudioCompressor::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+void AudioCompressor::MakeEncoder(std::unique_ptr<AudioEncoder>& encoder)
 {
-    if (from == State_Stopped && to == State_Paused) {
-        std::lock_guard lock(encoderLock_);
-        drained_ = false;
-        encoder_.reset();
-        if (!Output().IsConnected())
-            return;
-        for (std::size_t i = 0; i < types_.size(); ++i)
-            if (types_[i] == Output().ConnectionType())
-                AudioEncoder::Create(info_.codec, formats_[i], encoder_);
-        packets_.reserve(8);
-    } else if (to == State_Stopped) {
-        std::lock_guard lock(encoderLock_);
-        encoder_.reset();
-    }
-}
-
-HRESULT AudioCompressor::DeliverPackets(std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        ComPtr<IMediaSample> extra;
-        if (HRESULT hr = Output().GetDeliveryBuffer(extra.Put(), 0); FAILED(hr))
-            return hr;
-        if (HRESULT hr = WritePacket(packets_[i], extra.Get()); FAILED(hr))
-            return hr;
-        if (HRESULT hr = Output().Deliver(extra.Get()); FAILED(hr))
-            return hr;
-    }
-    return S_OK;
-}
-
-HRESULT AudioCompressor::Drain()
-{
-    std::lock_guard lock(encoderLock_);
-    if (!encoder_ || drained_ || State() == State_Stopped)
-        return S_OK;
-    drained_ = true;
-    packets_.clear();
-    if (HRESULT hr = encoder_->Flush(packets_); FAILED(hr))
-        return hr;
-    return DeliverPackets(packets_.size());
-}
-
-HRESULT AudioCompressor::WritePacket(const EncodedPacket& packet, IMediaSample* out)
-{
-    BYTE* target = nullptr;
-    out->GetPointer(&target);
-    if (packet.data.size() > static_cast<std::size_t>(out->GetSize()))
-        return VFW_E_BUFFER_OVERFLOW;
-    std::memcpy(target, packet.data.data(), packet.data.size());
-    out->SetActualDataLength(static_cast<LONG>(packet.data.size()));
-    REFERENCE_TIME start = packet.time;
-    out->SetTime(&start, nullptr);
-    out->SetSyncPoint(TRUE);
-    return S_OK;
-}
-
-HRESULT AudioCompressor::Transform(IMediaSample* in, IMediaSample* out)
-{
-    std::lock_guard lock(encoderLock_);
-    if (drained_)
-        return S_FALSE;
-    if (!encoder_)
-        return VFW_E_WRONG_STATE;
-    BYTE* source = nullptr;
-    in->GetPointer(&source);
-    REFERENCE_TIME start = 0, end = 0;
-    if (FAILED(in->GetTime(&start, &end)))
-        start = 0;
-    packets_.clear();
-    const std::span<const std::uint8_t> pcm(source, static_cast<std::size_t>(in->GetActualDataLength()));
-    if (HRESULT hr = encoder_->Encode(pcm, start, packets_); FAILED(hr))
-        return hr;
-    if (packets_.empty())
-        return S_FALSE;
-    // Every packet travels in a sample of its own, as the multiplexer counts coded frames.
-    if (HRESULT hr = DeliverPackets(packets_.size() - 1); FAILED(hr))
-        return hr;
-    return WritePacket(packets_.back(), out);
+    if (!Output().IsConnected())
+        return;
+    for (std::size_t i = 0; i < types_.size(); ++i)
+        if (types_[i] == Output().ConnectionType())
+            AudioEncoder::Create(info_.codec, formats_[i], encoder);
 }
 
 HRESULT AudioCompressor::SetFormat(AM_MEDIA_TYPE* mt)

@@ -4,8 +4,7 @@
 // format's rate and channel count.
 #pragma once
 
-#include "dshow/core/TransformFilter.h"
-#include "dshow/filters/AviMuxFinalizer.h"
+#include "dshow/filters/CompressorFilter.h"
 #include "dshow/media/codecs/AudioEncoder.h"
 
 #include <memory>
@@ -15,15 +14,13 @@ namespace dshow {
 
 inline constexpr CLSID CLSID_AudioCompressorFilter = MakeGuid("8D41A2E7-0C6B-4F35-B9D8-3E7A15C2F064");
 
-class AudioCompressor final : public TransformFilter, public IAMStreamConfig, public IEncoderDrain {
+class AudioCompressor final : public CompressorFilter<AudioEncoder>, public IAMStreamConfig {
 public:
     explicit AudioCompressor(AudioEncoderInfo encoder);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return TransformFilter::QueryInterface(riid, ppv); }
-    ULONG AddRef() override { return TransformFilter::AddRef(); }
-    ULONG Release() override { return TransformFilter::Release(); }
-
-    HRESULT Drain() override;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return CompressorFilter::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return CompressorFilter::AddRef(); }
+    ULONG Release() override { return CompressorFilter::Release(); }
 
     // IAMStreamConfig over the output formats (WAVEFORMATEX, AUDIO_STREAM_CONFIG_CAPS).
     HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
@@ -35,25 +32,17 @@ protected:
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
-    HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
     HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    void MakeEncoder(std::unique_ptr<AudioEncoder>& encoder) override;
 
 private:
     std::size_t Chosen() const;
-    static HRESULT WritePacket(const EncodedPacket& packet, IMediaSample* out);
-    // Delivers the first `count` packets in samples of their own.
-    HRESULT DeliverPackets(std::size_t count);
 
     const AudioEncoderInfo info_;
     const std::vector<AviAudioFormat> formats_;
     const std::vector<MediaType> types_; // formats_ as media types
     mutable std::mutex choiceLock_;
     std::size_t chosen_ = 0;
-    std::unique_ptr<AudioEncoder> encoder_; // made on Stopped -> Paused
-    std::mutex encoderLock_; // the streaming thread against Drain
-    bool drained_ = false;
-    std::vector<EncodedPacket> packets_;
 };
 
 // The media type (FORMAT_WaveFormatEx) of a compressed audio format.

@@ -70,7 +70,7 @@ MediaType CompressedType(const AviVideoFormat& format, const RawFrameLayout& inp
 } // namespace
 
 VideoCompressor::VideoCompressor(VideoEncoderInfo encoder)
-    : TransformFilter(CLSID_VideoCompressorFilter), info_(std::move(encoder))
+    : CompressorFilter(CLSID_VideoCompressorFilter), info_(std::move(encoder))
 {
 }
 
@@ -81,12 +81,7 @@ HRESULT VideoCompressor::QueryExtraInterface(REFIID riid, void** ppv)
         AddRef();
         return S_OK;
     }
-    if (riid == IID_IEncoderDrain) {
-        *ppv = static_cast<IEncoderDrain*>(this);
-        AddRef();
-        return S_OK;
-    }
-    return TransformFilter::QueryExtraInterface(riid, ppv);
+    return CompressorFilter::QueryExtraInterface(riid, ppv);
 }
 
 VideoEncoderSettings VideoCompressor::Settings() const
@@ -123,83 +118,10 @@ HRESULT VideoCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
     return S_OK;
 }
 
-void VideoCompressor::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+void VideoCompressor::MakeEncoder(std::unique_ptr<VideoEncoder>& encoder)
 {
-    if (from == State_Stopped && to == State_Paused) {
-        std::lock_guard lock(encoderLock_);
-        drained_ = false;
-        encoder_.reset();
-        if (Input().IsConnected())
-            CreateEncoder(Input().ConnectionType(), encoder_);
-        packets_.reserve(4);
-    } else if (to == State_Stopped) {
-        std::lock_guard lock(encoderLock_);
-        encoder_.reset();
-    }
-}
-
-HRESULT VideoCompressor::Transform(IMediaSample* in, IMediaSample* out)
-{
-    std::lock_guard lock(encoderLock_);
-    if (drained_)
-        return S_FALSE;
-    if (!encoder_)
-        return VFW_E_WRONG_STATE;
-    BYTE* source = nullptr;
-    in->GetPointer(&source);
-    REFERENCE_TIME start = 0, end = 0;
-    if (FAILED(in->GetTime(&start, &end)))
-        start = 0;
-    packets_.clear();
-    const std::span<const std::uint8_t> frame(source, static_cast<std::size_t>(in->GetActualDataLength()));
-    if (HRESULT hr = encoder_->Encode(frame, start, packets_); FAILED(hr))
-        return hr;
-    if (packets_.empty())
-        return S_FALSE;
-    // A coder that held a frame back hands out two at once; each goes in a sample of its own.
-    if (HRESULT hr = DeliverPackets(packets_.size() - 1); FAILED(hr))
-        return hr;
-    return WritePacket(packets_.back(), out);
-}
-
-HRESULT VideoCompressor::DeliverPackets(std::size_t count)
-{
-    for (std::size_t i = 0; i < count; ++i) {
-        ComPtr<IMediaSample> extra;
-        if (HRESULT hr = Output().GetDeliveryBuffer(extra.Put(), 0); FAILED(hr))
-            return hr;
-        if (HRESULT hr = WritePacket(packets_[i], extra.Get()); FAILED(hr))
-            return hr;
-        if (HRESULT hr = Output().Deliver(extra.Get()); FAILED(hr))
-            return hr;
-    }
-    return S_OK;
-}
-
-HRESULT VideoCompressor::Drain()
-{
-    std::lock_guard lock(encoderLock_);
-    if (!encoder_ || drained_ || State() == State_Stopped)
-        return S_OK;
-    drained_ = true;
-    packets_.clear();
-    if (HRESULT hr = encoder_->Flush(packets_); FAILED(hr))
-        return hr;
-    return DeliverPackets(packets_.size());
-}
-
-HRESULT VideoCompressor::WritePacket(const EncodedPacket& packet, IMediaSample* out)
-{
-    BYTE* target = nullptr;
-    out->GetPointer(&target);
-    if (packet.data.size() > static_cast<std::size_t>(out->GetSize()))
-        return VFW_E_BUFFER_OVERFLOW;
-    std::memcpy(target, packet.data.data(), packet.data.size());
-    out->SetActualDataLength(static_cast<LONG>(packet.data.size()));
-    REFERENCE_TIME start = packet.time;
-    out->SetTime(&start, nullptr);
-    out->SetSyncPoint(packet.keyFrame ? TRUE : FALSE);
-    return S_OK;
+    if (Input().IsConnected())
+        CreateEncoder(Input().ConnectionType(), encoder);
 }
 
 HRESULT VideoCompressor::ShowDialog(int dialog, HWND owner)

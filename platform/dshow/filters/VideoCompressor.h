@@ -5,8 +5,7 @@
 // next start.
 #pragma once
 
-#include "dshow/core/TransformFilter.h"
-#include "dshow/filters/AviMuxFinalizer.h"
+#include "dshow/filters/CompressorFilter.h"
 #include "dshow/media/codecs/VideoEncoder.h"
 
 #include <memory>
@@ -16,15 +15,13 @@ namespace dshow {
 
 inline constexpr CLSID CLSID_VideoCompressorFilter = MakeGuid("2F6C8D13-9B4A-4E7F-A1C2-5D3E8F90B7A4");
 
-class VideoCompressor final : public TransformFilter, public IAMVfwCompressDialogs, public IEncoderDrain {
+class VideoCompressor final : public CompressorFilter<VideoEncoder>, public IAMVfwCompressDialogs {
 public:
     explicit VideoCompressor(VideoEncoderInfo encoder);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override { return TransformFilter::QueryInterface(riid, ppv); }
-    ULONG AddRef() override { return TransformFilter::AddRef(); }
-    ULONG Release() override { return TransformFilter::Release(); }
-
-    HRESULT Drain() override;
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return CompressorFilter::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return CompressorFilter::AddRef(); }
+    ULONG Release() override { return CompressorFilter::Release(); }
 
     // IAMVfwCompressDialogs. ShowDialog: Config and QueryConfig; GetState/SetState: the
     // settings' state bytes (a version byte first); unknown or short state is refused
@@ -41,23 +38,15 @@ protected:
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
-    HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
     HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    void MakeEncoder(std::unique_ptr<VideoEncoder>& encoder) override;
 
 private:
     HRESULT CreateEncoder(const MediaType& input, std::unique_ptr<VideoEncoder>& encoder) const;
-    static HRESULT WritePacket(const EncodedPacket& packet, IMediaSample* out);
-    // Delivers the first `count` packets in samples of their own.
-    HRESULT DeliverPackets(std::size_t count);
 
     const VideoEncoderInfo info_;
     mutable std::mutex settingsLock_;
     VideoEncoderSettings settings_;
-    std::unique_ptr<VideoEncoder> encoder_; // made on Stopped -> Paused; used on the streaming thread
-    std::mutex encoderLock_; // the streaming thread against Drain
-    bool drained_ = false;
-    std::vector<EncodedPacket> packets_;
 };
 
 // A new compressor filter for one of AvailableVideoEncoders(), queried for riid.

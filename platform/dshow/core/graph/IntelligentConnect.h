@@ -8,8 +8,6 @@
 
 namespace dshow {
 
-inline constexpr HRESULT VFW_S_PARTIAL_RENDER = MakeHResult(0x00040242);
-
 class IntelligentConnect {
 public:
     explicit IntelligentConnect(IGraphBuilder& graph) : graph_(graph) {}
