@@ -204,11 +204,7 @@ void TRadioGroup::SetColumns(int value)
 bool TRadioGroup::SetProperty(const std::string& name, const vcl::FormValue& value)
 {
     if (name == "Items.Strings") {
-        items_->BeginUpdate();
-        items_->Clear();
-        for (const std::string& item : value.AsList())
-            items_->Add(item);
-        items_->EndUpdate();
+        vcl::AssignList(*items_, value);
     } else if (name == "ItemIndex") {
         ItemIndex = value.AsInteger();
     } else if (name == "Columns") {

@@ -1,5 +1,7 @@
 #include "vcl/FormValue.h"
 
+#include "vcl/StringList.h"
+
 namespace vcl {
 
 void ThrowBadValue(const FormValue& value, const char* expected)
@@ -63,6 +65,15 @@ TComponent* FormValue::AsComponent() const
     if (!c)
         throw EReadError("Invalid property value: component " + name + " not found");
     return c;
+}
+
+void AssignList(TStrings& strings, const FormValue& value)
+{
+    strings.BeginUpdate();
+    strings.Clear();
+    for (const std::string& item : value.AsList())
+        strings.Add(item);
+    strings.EndUpdate();
 }
 
 } // namespace vcl

@@ -8,6 +8,7 @@
 #include <vector>
 
 class TComponent;
+class TStrings;
 
 namespace vcl {
 
@@ -33,6 +34,9 @@ struct FormValue {
     template <class Event>
     Event AsEvent() const;
 };
+
+// Replaces the strings with a list value (Items.Strings, Lines.Strings), as one update.
+void AssignList(TStrings& strings, const FormValue& value);
 
 [[noreturn]] void ThrowBadValue(const FormValue& value, const char* expected);
 

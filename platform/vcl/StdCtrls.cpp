@@ -215,11 +215,7 @@ void TComboBox::TextChanged()
 bool TComboBox::SetProperty(const std::string& name, const vcl::FormValue& value)
 {
     if (name == "Items.Strings") {
-        items_->BeginUpdate();
-        items_->Clear();
-        for (const std::string& item : value.AsList())
-            items_->Add(item);
-        items_->EndUpdate();
+        vcl::AssignList(*items_, value);
     } else if (name == "ItemIndex") {
         ItemIndex = value.AsInteger();
     } else if (name == "ItemHeight") {
@@ -279,11 +275,7 @@ void TMemo::LinesChanged()
 bool TMemo::SetProperty(const std::string& name, const vcl::FormValue& value)
 {
     if (name == "Lines.Strings") {
-        lines_->BeginUpdate();
-        lines_->Clear();
-        for (const std::string& line : value.AsList())
-            lines_->Add(line);
-        lines_->EndUpdate();
+        vcl::AssignList(*lines_, value);
     } else if (name == "ScrollBars" || name == "WordWrap" || name == "ReadOnly") {
         (void)value;
     } else {
