@@ -159,9 +159,11 @@ void LiveSourcePin::StreamLoop()
         sample->SetDiscontinuity(std::exchange(gap_, false) ? TRUE : FALSE);
         const HRESULT delivered = Deliver(sample.Get());
         sample = nullptr;
-        counters_.CountDelivered(length);
-        // Downstream filters that are already stopping refuse samples; that is no error.
-        if (FAILED(delivered) && delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
+        if (SUCCEEDED(delivered))
+            counters_.CountDelivered(length);
+        // Downstream filters that are already stopping refuse samples; that is no error,
+        // and such a frame counts neither as delivered nor as dropped: the run was over.
+        else if (delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
             Fail(delivered);
     }
 }

@@ -55,8 +55,10 @@ protected:
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override
     {
         std::lock_guard lock(encoderLock_);
+        // The multiplexer has closed the stream: a later frame is refused like one sent
+        // to a stopped filter, so that the source does not count it as delivered.
         if (drained_)
-            return S_FALSE;
+            return VFW_E_WRONG_STATE;
         if (!encoder_)
             return VFW_E_WRONG_STATE;
         BYTE* source = nullptr;

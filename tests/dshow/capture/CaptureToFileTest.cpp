@@ -45,9 +45,8 @@ double StreamEnd(const std::string& path, const char* selector)
     return end;
 }
 
-// Five seconds at 30 frames per second and 44.1 kHz stereo. The file's timeline holds
-// 150 frame slots; every frame the camera delivered is in it (a coder that falls behind
-// on a busy machine makes the camera deliver fewer, not the file lose any).
+// Five seconds at 30 frames per second and 44.1 kHz stereo: 150 frames, every one the
+// camera delivered, on a timeline of 150 frame slots.
 void ExpectFiveSecondCapture(const CaptureRig& rig, const std::string& path, const char* videoCodec,
                              const char* audioCodec)
 {
@@ -65,7 +64,7 @@ void ExpectFiveSecondCapture(const CaptureRig& rig, const std::string& path, con
     EXPECT_LT(std::abs(videoEnd - audioEnd), 0.1) << "video ends at " << videoEnd << " s, audio at " << audioEnd << " s";
     const long frames = CountFrames(path, "v:0");
     EXPECT_NEAR(frames, rig.DeliveredVideoFrames(), 1);
-    EXPECT_GE(frames, 140);
+    EXPECT_NEAR(frames, 150, 2);
 }
 
 TEST(CaptureToFile, RawVideoAndPcmAudio)
