@@ -18,6 +18,63 @@ VirtualDvCameraPin::VirtualDvCameraPin(BaseFilter& filter)
 
 std::vector<MediaType> VirtualDvCameraPin::OfferedTypes() { return {DvInterleavedType()}; }
 
+HRESULT VirtualDvCameraPin::QueryInterface(REFIID riid, void** ppv)
+{
+    if (ppv && riid == IID_IAMStreamConfig) {
+        *ppv = static_cast<IAMStreamConfig*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return StreamControlledPin<LiveSourcePin>::QueryInterface(riid, ppv);
+}
+
+HRESULT VirtualDvCameraPin::SetFormat(AM_MEDIA_TYPE* mt)
+{
+    if (!mt)
+        return E_POINTER;
+    return mt->majortype == MEDIATYPE_Interleaved && mt->subtype == MEDIASUBTYPE_dvsd &&
+                   (mt->formattype == FORMAT_DvInfo || mt->formattype == GUID_NULL)
+               ? S_OK
+               : VFW_E_INVALIDMEDIATYPE;
+}
+
+HRESULT VirtualDvCameraPin::GetFormat(AM_MEDIA_TYPE** mt)
+{
+    if (!mt)
+        return E_POINTER;
+    *mt = CreateMediaTypeRecord(DvInterleavedType().Get());
+    return *mt ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT VirtualDvCameraPin::GetNumberOfCapabilities(int* count, int* size)
+{
+    if (!count || !size)
+        return E_POINTER;
+    *count = 1;
+    *size = sizeof(VIDEO_STREAM_CONFIG_CAPS);
+    return S_OK;
+}
+
+HRESULT VirtualDvCameraPin::GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps)
+{
+    if (!mt || !caps)
+        return E_POINTER;
+    if (index != 0)
+        return S_FALSE;
+    *mt = CreateMediaTypeRecord(DvInterleavedType().Get());
+    if (!*mt)
+        return E_OUTOFMEMORY;
+    VIDEO_STREAM_CONFIG_CAPS record{};
+    record.guid = FORMAT_DvInfo;
+    record.InputSize = record.MinCroppingSize = record.MaxCroppingSize = SIZE{dv::kWidth, dv::kHeight};
+    record.MinOutputSize = record.MaxOutputSize = record.InputSize;
+    record.MinFrameInterval = record.MaxFrameInterval = dv::kFrameInterval;
+    record.MinBitsPerSecond = record.MaxBitsPerSecond =
+        static_cast<LONG>(dv::kFrameBytes * 8 * UNITS / dv::kFrameInterval);
+    std::memcpy(caps, &record, sizeof record);
+    return S_OK;
+}
+
 HRESULT VirtualDvCameraPin::Active()
 {
     if (HRESULT hr = DvEncoder::Create(RawPixelFormat::Yuy2, encoder_); FAILED(hr))

@@ -1,6 +1,7 @@
 // The "Virtual DV Camera": a camcorder on a DV link, delivering PAL DV frames (720×576,
 // 25 frames per second, 48 kHz stereo audio locked to the video) as one interleaved
-// stream (MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd, FORMAT_DvInfo) in real time.
+// stream (MEDIATYPE_Interleaved, MEDIASUBTYPE_dvsd, FORMAT_DvInfo) in real time. Its one
+// format is reported through IAMStreamConfig, which is how a client tells a DV source.
 #pragma once
 
 #include "dshow/core/LiveSource.h"
@@ -18,9 +19,19 @@ namespace dshow {
 inline constexpr CLSID CLSID_VirtualDvCamera = MakeGuid("5E2D9A70-1C84-4B3F-A6E1-7F0B92C4D835");
 inline constexpr char16_t kVirtualDvCameraName[] = u"Virtual DV Camera";
 
-class VirtualDvCameraPin final : public StreamControlledPin<LiveSourcePin> {
+class VirtualDvCameraPin final : public StreamControlledPin<LiveSourcePin>, public IAMStreamConfig {
 public:
     explicit VirtualDvCameraPin(BaseFilter& filter);
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override;
+    ULONG AddRef() override { return LiveSourcePin::AddRef(); }
+    ULONG Release() override { return LiveSourcePin::Release(); }
+
+    // IAMStreamConfig: one capability, the PAL DV stream; SetFormat accepts only that.
+    HRESULT SetFormat(AM_MEDIA_TYPE* mt) override;
+    HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
+    HRESULT GetNumberOfCapabilities(int* count, int* size) override;
+    HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
 
     HRESULT Active() override;
     void Inactive() override;

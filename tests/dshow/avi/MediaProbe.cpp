@@ -91,15 +91,19 @@ std::vector<double> FrameTimes(const std::string& path, const std::string& selec
 double StreamEnd(const std::string& path, const std::string& selector)
 {
     const auto result = RunCommand("ffprobe -v error -select_streams " + selector +
-                                   " -show_entries packet=pts_time,duration_time -of csv=p=0 " + Quote(path));
+                                   " -show_entries packet=pts_time,dts_time,duration_time -of csv=p=0 " + Quote(path));
     double end = -1;
     std::istringstream lines(result.output);
     for (std::string line; std::getline(lines, line);) {
-        const auto comma = line.find(',');
-        if (comma == std::string::npos)
-            continue;
+        std::istringstream fields(line);
+        std::string pts, dts, duration;
+        std::getline(fields, pts, ',');
+        std::getline(fields, dts, ',');
+        std::getline(fields, duration, ',');
+        // Coders without presentation times in AVI (H.264) have decoding times only.
+        const std::string& time = pts != "N/A" ? pts : dts;
         try {
-            end = std::max(end, std::stod(line.substr(0, comma)) + std::stod(line.substr(comma + 1)));
+            end = std::max(end, std::stod(time) + std::stod(duration));
         } catch (...) {
         }
     }

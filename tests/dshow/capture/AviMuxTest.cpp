@@ -102,10 +102,23 @@ TEST(AviMux, DvVideoAndAudioFromTheCamcorderPlay)
     ASSERT_EQ(rig.graph->AddFilter(splitter.Get(), u"MyDVSplitter"), S_OK);
     ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, camera.Get(), splitter.Get(), decoder.Get()),
               S_OK);
+    // The decoded video through a Smart Tee and the split-off audio through an Infinite
+    // Pin Tee, each tee feeding the multiplexer and a preview.
+    ComPtr<IBaseFilter> videoTee, audioTee, preview;
+    ASSERT_EQ(CoCreateInstance(CLSID_SmartTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, videoTee.PutVoid()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_InfTee, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, audioTee.PutVoid()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, preview.PutVoid()),
+              S_OK);
+    ASSERT_EQ(rig.graph->AddFilter(videoTee.Get(), u"MySmartTee"), S_OK);
+    ASSERT_EQ(rig.graph->AddFilter(audioTee.Get(), u"MyInfTee"), S_OK);
+    ASSERT_EQ(rig.graph->AddFilter(preview.Get(), u"Preview"), S_OK);
+    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, decoder.Get(), nullptr, videoTee.Get()), S_OK);
+    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Audio, splitter.Get(), nullptr, audioTee.Get()), S_OK);
     const std::u16string name = Utf8ToUtf16(file.Path());
     ASSERT_EQ(rig.builder->SetOutputFileName(&MEDIASUBTYPE_Avi, name.c_str(), rig.mux.Put(), rig.sink.Put()), S_OK);
-    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, decoder.Get(), nullptr, rig.mux.Get()), S_OK);
-    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Audio, splitter.Get(), nullptr, rig.mux.Get()), S_OK);
+    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, videoTee.Get(), nullptr, rig.mux.Get()), S_OK);
+    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioTee.Get(), nullptr, rig.mux.Get()), S_OK);
+    ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, videoTee.Get(), nullptr, preview.Get()), S_OK);
     rig.RunFor(2s);
 
     EXPECT_EQ(DecodeErrors(file.Path()), "");
@@ -116,6 +129,7 @@ TEST(AviMux, DvVideoAndAudioFromTheCamcorderPlay)
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "48000");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
     EXPECT_NEAR(dshow::test::StreamEnd(file.Path(), "a:0"), 2.0, 0.15);
+    EXPECT_NEAR(dshow::test::CountFrames(file.Path(), "v:0"), 50, 2);
 }
 
 } // namespace

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 namespace capturetest {
@@ -21,29 +20,7 @@ using dshow::test::CountFrames;
 using dshow::test::DecodeErrors;
 using dshow::test::ProbeStream;
 using dshow::test::ScratchFile;
-using dshow::test::Quote;
-using dshow::test::RunCommand;
-
-// Where the stream's last packet ends, in seconds. Coders without presentation times in
-// AVI (H.264) have decoding times only.
-double StreamEnd(const std::string& path, const char* selector)
-{
-    const auto probe = RunCommand(std::string("ffprobe -v error -select_streams ") + selector +
-                                  " -show_entries packet=pts_time,dts_time,duration_time -of csv=p=0 " + Quote(path));
-    double end = -1;
-    std::istringstream lines(probe.output);
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream fields(line);
-        std::string pts, dts, duration;
-        std::getline(fields, pts, ',');
-        std::getline(fields, dts, ',');
-        std::getline(fields, duration, ',');
-        const std::string& time = pts != "N/A" ? pts : dts;
-        if (time != "N/A" && duration != "N/A" && !time.empty() && !duration.empty())
-            end = std::max(end, std::stod(time) + std::stod(duration));
-    }
-    return end;
-}
+using dshow::test::StreamEnd;
 
 // Five seconds at 30 frames per second and 44.1 kHz stereo: 150 frames, every one the
 // camera delivered, on a timeline of 150 frame slots.

@@ -97,6 +97,11 @@ TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
     ComPtr<IGraphBuilder> graph;
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
               S_OK);
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    builder->SetFiltergraph(graph.Get());
     ComPtr<IBaseFilter> camera = BindVirtualDvCamera();
     ASSERT_TRUE(camera);
     ComPtr<IBaseFilter> decoder;
@@ -114,8 +119,7 @@ TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
     EXPECT_EQ(display->get_IPDisplay(&selected), S_OK);
     EXPECT_EQ(selected, c.resolution);
 
-    ASSERT_EQ(graph->Connect(FirstPin(camera.Get(), PINDIR_OUTPUT).Get(), FirstPin(decoder.Get(), PINDIR_INPUT).Get()),
-              S_OK);
+    ASSERT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, camera.Get(), nullptr, decoder.Get()), S_OK);
     ComPtr<IBaseFilter> splitter;
     EXPECT_EQ(graph->FindFilterByName(u"DV Splitter", splitter.Put()), S_OK) << "intelligent connect inserts it";
     ASSERT_EQ(graph->Connect(FirstPin(decoder.Get(), PINDIR_OUTPUT).Get(), FirstPin(sink.Get(), PINDIR_INPUT).Get()),
@@ -137,6 +141,56 @@ INSTANTIATE_TEST_SUITE_P(EachDisplaySize, DvDecoding,
                                          DecodeCase{DVRESOLUTION_HALF, MEDIASUBTYPE_RGB32, 360, 288},
                                          DecodeCase{DVRESOLUTION_QUARTER, MEDIASUBTYPE_YUY2, 180, 144},
                                          DecodeCase{DVRESOLUTION_DC, MEDIASUBTYPE_RGB24, 88, 72}));
+
+// A client tells a DV source by the major type of the capture pin's current format.
+TEST(VirtualDvCamera, ReportsItsInterleavedFormat)
+{
+    dshow::RegisterClasses();
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    ComPtr<IBaseFilter> camera = BindVirtualDvCamera();
+    ASSERT_TRUE(camera);
+    ComPtr<IAMStreamConfig> config;
+    EXPECT_NE(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), IID_IAMStreamConfig,
+                                     config.PutVoid()),
+              S_OK);
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera.Get(), IID_IAMStreamConfig,
+                                     config.PutVoid()),
+              S_OK);
+    ComPtr<IAMDroppedFrames> counters;
+    EXPECT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, camera.Get(), IID_IAMDroppedFrames,
+                                     counters.PutVoid()),
+              S_OK);
+
+    AM_MEDIA_TYPE* current = nullptr;
+    ASSERT_EQ(config->GetFormat(&current), S_OK);
+    EXPECT_EQ(current->majortype, MEDIATYPE_Interleaved);
+    EXPECT_EQ(current->subtype, MEDIASUBTYPE_dvsd);
+    EXPECT_EQ(current->formattype, FORMAT_DvInfo);
+    EXPECT_EQ(config->SetFormat(current), S_OK);
+    dshow::DeleteMediaTypeRecord(current);
+
+    int count = 0, size = 0;
+    ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
+    ASSERT_EQ(count, 1);
+    ASSERT_EQ(size, static_cast<int>(sizeof(VIDEO_STREAM_CONFIG_CAPS)));
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    AM_MEDIA_TYPE* offered = nullptr;
+    ASSERT_EQ(config->GetStreamCaps(0, &offered, reinterpret_cast<BYTE*>(&caps)), S_OK);
+    EXPECT_EQ(offered->subtype, MEDIASUBTYPE_dvsd);
+    dshow::DeleteMediaTypeRecord(offered);
+    EXPECT_EQ(caps.MaxOutputSize.cx, 720);
+    EXPECT_EQ(caps.MaxOutputSize.cy, 576);
+    EXPECT_EQ(caps.MinFrameInterval, 400000);
+    EXPECT_EQ(config->GetStreamCaps(1, &offered, reinterpret_cast<BYTE*>(&caps)), S_FALSE);
+
+    AM_MEDIA_TYPE video{};
+    video.majortype = MEDIATYPE_Video;
+    video.subtype = MEDIASUBTYPE_RGB24;
+    EXPECT_EQ(config->SetFormat(&video), VFW_E_INVALIDMEDIATYPE);
+}
 
 TEST(DvDecoder, RefusesUnknownDisplaySizes)
 {
