@@ -170,13 +170,15 @@ TEST(CaptureFile, CaptureKilledMidWayLeavesItsFramesReadable)
         const char ready = 1;
         if (write(started[1], &ready, 1) != 1)
             _exit(2);
-        std::this_thread::sleep_for(60s);
+        // A 20 s capture, killed half-way.
+        std::this_thread::sleep_for(20s);
+        rig.control->Stop();
         _exit(3);
     }
     char ready = 0;
     ASSERT_EQ(read(started[0], &ready, 1), 1);
     const auto runStarted = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(4s);
+    std::this_thread::sleep_for(10s);
     kill(child, SIGKILL);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count();
     waitpid(child, nullptr, 0);
