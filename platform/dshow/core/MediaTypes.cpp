@@ -173,7 +173,7 @@ MediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, WORD bitCo
     return type;
 }
 
-MediaType MakeAudioType(const WAVEFORMATEX& format)
+MediaType MakeAudioType(const WAVEFORMATEX& format, std::span<const BYTE> extra)
 {
     MediaType type;
     AM_MEDIA_TYPE& t = type.Get();
@@ -182,7 +182,13 @@ MediaType MakeAudioType(const WAVEFORMATEX& format)
     t.subtype.Data1 = format.wFormatTag;
     t.bFixedSizeSamples = format.wFormatTag == WAVE_FORMAT_PCM ? TRUE : FALSE;
     t.lSampleSize = format.nBlockAlign;
-    type.SetFormat(FORMAT_WaveFormatEx, &format, sizeof(WAVEFORMATEX) + format.cbSize);
+    std::vector<BYTE> block(sizeof(WAVEFORMATEX) + extra.size());
+    WAVEFORMATEX header = format;
+    header.cbSize = static_cast<WORD>(extra.size());
+    std::memcpy(block.data(), &header, sizeof header);
+    if (!extra.empty())
+        std::memcpy(block.data() + sizeof header, extra.data(), extra.size());
+    type.SetFormat(FORMAT_WaveFormatEx, block.data(), block.size());
     return type;
 }
 

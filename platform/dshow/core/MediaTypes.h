@@ -8,6 +8,7 @@
 #include "winapi/Gdi.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -180,7 +181,8 @@ private:
 // Builders for the types the layer's filters offer.
 MediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, WORD bitCount, DWORD compression,
                         REFERENCE_TIME avgTimePerFrame);
-MediaType MakeAudioType(const WAVEFORMATEX& format);
+// The format block is `format` followed by `extra`, its cbSize set to the extra length.
+MediaType MakeAudioType(const WAVEFORMATEX& format, std::span<const BYTE> extra = {});
 // Bits per pixel and DIB compression of an uncompressed video subtype (0 bits when unknown).
 struct VideoSubtypeInfo {
     WORD bitCount;

@@ -43,9 +43,6 @@ std::size_t DefaultChoice(const std::vector<AviAudioFormat>& formats)
 
 MediaType CompressedAudioType(const AviAudioFormat& format)
 {
-    WORD samplesPerBlock = 0;
-    const bool adpcm = format.formatTag == kWaveFormatImaAdpcm;
-    std::vector<BYTE> block(sizeof(WAVEFORMATEX) + (adpcm ? sizeof samplesPerBlock : 0));
     WAVEFORMATEX wave{};
     wave.wFormatTag = format.formatTag;
     wave.nChannels = format.channels;
@@ -53,15 +50,13 @@ MediaType CompressedAudioType(const AviAudioFormat& format)
     wave.nAvgBytesPerSec = format.avgBytesPerSec;
     wave.nBlockAlign = format.blockAlign;
     wave.wBitsPerSample = format.bitsPerSample;
-    wave.cbSize = static_cast<WORD>(block.size() - sizeof(WAVEFORMATEX));
-    std::memcpy(block.data(), &wave, sizeof wave);
-    if (adpcm) {
-        samplesPerBlock = static_cast<WORD>(format.samplesPerBlock);
-        std::memcpy(block.data() + sizeof wave, &samplesPerBlock, sizeof samplesPerBlock);
-    }
-    MediaType type = MakeAudioType(wave);
-    type.SetFormat(FORMAT_WaveFormatEx, block.data(), block.size());
-    return type;
+    if (format.formatTag != kWaveFormatImaAdpcm)
+        return MakeAudioType(wave);
+    // IMA ADPCM carries its samples per block after the header.
+    const WORD samplesPerBlock = static_cast<WORD>(format.samplesPerBlock);
+    BYTE extra[sizeof samplesPerBlock];
+    std::memcpy(extra, &samplesPerBlock, sizeof samplesPerBlock);
+    return MakeAudioType(wave, extra);
 }
 
 AudioCompressor::AudioCompressor(AudioEncoderInfo encoder)
