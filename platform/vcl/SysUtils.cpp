@@ -129,20 +129,20 @@ std::string Format(const std::string& format, const std::vector<FormatArg>& args
             if (!std::holds_alternative<std::int64_t>(arg))
                 throw EConvertError("Format '" + format + "' invalid or incompatible with argument");
             std::int64_t v = std::get<std::int64_t>(arg);
-            std::string sign;
+            bool negative = false;
             if (directive == 'x') {
                 piece = IntToHex(static_cast<std::uint32_t>(v), 0);
             } else if (directive == 'u') {
                 piece = std::to_string(static_cast<std::uint32_t>(v));
             } else {
-                std::int32_t s = static_cast<std::int32_t>(v);
-                if (s < 0)
-                    sign = "-";
+                const std::int32_t s = static_cast<std::int32_t>(v);
+                negative = s < 0;
                 piece = std::to_string(s < 0 ? -static_cast<std::int64_t>(s) : s);
             }
-            while (precision >= 0 && static_cast<int>(piece.size()) < precision)
-                piece.insert(piece.begin(), '0');
-            piece = sign + piece;
+            if (precision > static_cast<int>(piece.size()))
+                piece = std::string(static_cast<std::size_t>(precision) - piece.size(), '0') + piece;
+            if (negative)
+                piece.insert(0, 1, '-');
         } else {
             throw EConvertError("Format '" + format + "' invalid or incompatible with argument");
         }

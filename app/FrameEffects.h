@@ -1,0 +1,50 @@
+// The effects the main window applies to every grabbed frame, chosen by the index of its
+// effect radio group: 0 edge detection, 1 negative, 2 normal, 3 grey, 4 stop. They work on
+// 24-bit bitmaps (blue, green, red per pixel) in place, through the scan lines.
+#pragma once
+
+#include "vcl/Graphics.h"
+
+#include <cstdint>
+#include <vector>
+
+enum TFrameEffect { feEdges, feNegative, feNormal, feGrey, feStop };
+
+// The blue bytes of the frame the edge effect works on, read by column and row. It covers
+// 1300 x 1300 pixels from the start, so frames up to that size never allocate; a larger
+// frame (a 1080p camera) makes it grow once instead of being refused. Cells are kept row
+// by row, the order in which the effect walks the frame.
+class TBluePlane {
+public:
+    TBluePlane();
+
+    // Copies the frame's blue bytes; cells beyond the frame read as 0 from then on.
+    void Load(TBitmap& frame);
+    // The blue byte at (x, y), or 0 outside the loaded frame.
+    int At(int x, int y) const
+    {
+        return x >= 0 && x < width_ && y >= 0 && y < height_ ? Row(y)[x] : 0;
+    }
+    // The cells of row y of the loaded frame, 0 <= y < its height.
+    const std::int32_t* Row(int y) const { return cells_.data() + std::size_t(y) * std::size_t(columns_); }
+
+private:
+    std::vector<std::int32_t> cells_;
+    int columns_;
+    int rows_;
+    int width_ = 0;
+    int height_ = 0;
+};
+
+extern TBluePlane BluePlane;
+
+// Clipped magnitudes of the Sobel gradients of BluePlane at (x, y): row below minus row
+// above, and right column minus left column, each with weights 1, 2, 1. A value above 255
+// reads as 255, any other as its absolute value (so one below -255 stays above 255).
+int GradientY(int x, int y);
+int GradientX(int x, int y);
+
+// Applies the effect of radio item `itemIndex` to `frame`; true when the frame is to be
+// shown. Stop, no selection (-1), any other index and a bitmap that is not 24-bit leave
+// the frame untouched and unshown.
+bool ApplyFrameEffect(TBitmap& frame, int itemIndex);
