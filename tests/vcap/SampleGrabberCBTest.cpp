@@ -1,0 +1,180 @@
+// The grabber callback: one-shot copies under its lock and the two messages, in order,
+// to the control's window; also fed from a running graph.
+#include "vcap/SampleGrabberCB.h"
+
+#include "dshow/Registration.h"
+#include "dshow/core/DShow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Posted {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+
+class RecordingWindow : public winapi::WindowClient {
+public:
+    RecordingWindow() : handle(winapi::CreateWindowHandle(*this)) {}
+    ~RecordingWindow() override { winapi::DestroyWindowHandle(handle); }
+    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        posted.push_back({message, wParam, lParam});
+        return 0;
+    }
+    std::vector<UINT> Messages() const
+    {
+        std::vector<UINT> messages;
+        for (const Posted& p : posted)
+            messages.push_back(p.message);
+        return messages;
+    }
+
+    HWND handle;
+    std::vector<Posted> posted;
+};
+
+TEST(SampleGrabberCB, AnswersItsInterfaceWithoutCounting)
+{
+    TSampleGrabberCB callback;
+    void* out = nullptr;
+    EXPECT_EQ(callback.QueryInterface(IID_ISampleGrabberCB, &out), S_OK);
+    EXPECT_EQ(out, static_cast<ISampleGrabberCB*>(&callback));
+    EXPECT_EQ(callback.QueryInterface(IID_IUnknown, &out), S_OK);
+    EXPECT_EQ(callback.QueryInterface(IID_ISampleGrabber, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(callback.AddRef(), 2u);
+    EXPECT_EQ(callback.Release(), 1u);
+    EXPECT_EQ(callback.SampleCB(0, nullptr), S_OK);
+}
+
+TEST(SampleGrabberCB, KeepsOnlyRequestedBuffersAndPostsInOrder)
+{
+    RecordingWindow window;
+    TSampleGrabberCB callback;
+    callback.NotifyWindow = window.handle;
+    std::vector<BYTE> first{1, 2, 3, 4}, second{9, 9};
+
+    EXPECT_EQ(callback.BufferCB(0, first.data(), 4), S_OK);
+    callback.GrabNext = true;
+    callback.GrabNext = true; // two requests before a buffer still keep one
+    callback.BufferCB(0, first.data(), 4);
+    callback.BufferCB(0, second.data(), 2);
+    winapi::DispatchPostedMessages();
+
+    EXPECT_EQ(window.Messages(), (std::vector<UINT>{WM_FRAMEPASSED, WM_SAMPLECAPTURED, WM_FRAMEPASSED, WM_FRAMEPASSED}));
+    for (const Posted& p : window.posted) {
+        EXPECT_EQ(p.wParam, reinterpret_cast<WPARAM>(&callback));
+        EXPECT_EQ(p.lParam, 0);
+    }
+    EXPECT_EQ(callback.BufferSize, 4u);
+    EXPECT_EQ(callback.Buffer, first);
+    EXPECT_FALSE(callback.GrabNext);
+
+    callback.GrabNext = true;
+    callback.BufferCB(0, second.data(), 0);
+    EXPECT_EQ(callback.BufferSize, 0u) << "an empty buffer releases the copy";
+    EXPECT_TRUE(callback.Buffer.empty());
+}
+
+// The streaming thread copies while the window thread reads under the lock, as the
+// control draws the bitmap; every copy read is whole.
+TEST(SampleGrabberCB, CopiesAreWholeWhileTheWindowReads)
+{
+    RecordingWindow window;
+    TSampleGrabberCB callback;
+    callback.NotifyWindow = window.handle;
+    std::thread streaming([&] {
+        std::vector<BYTE> frame(4096);
+        for (int i = 0; i < 2000; ++i) {
+            std::fill(frame.begin(), frame.end(), static_cast<BYTE>(i));
+            callback.GrabNext = true;
+            callback.BufferCB(0, frame.data(), static_cast<LONG>(frame.size() - i % 7));
+        }
+    });
+    int torn = 0;
+    for (int i = 0; i < 2000; ++i) {
+        callback.Lock();
+        for (std::uint32_t b = 1; b < callback.BufferSize; ++b)
+            torn += callback.Buffer[b] != callback.Buffer[0];
+        torn += callback.BufferSize != callback.Buffer.size();
+        callback.Unlock();
+    }
+    streaming.join();
+    winapi::DispatchPostedMessages();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(window.posted.size(), 4000u);
+}
+
+TEST(SampleGrabberCB, ReceivesFramesFromARunningGraph)
+{
+    dshow::RegisterClasses();
+    RecordingWindow window;
+    TSampleGrabberCB callback;
+    callback.NotifyWindow = window.handle;
+
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+              S_OK);
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    builder->SetFiltergraph(graph.Get());
+    ComPtr<ICreateDevEnum> devices;
+    ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
+                               devices.PutVoid()),
+              S_OK);
+    ComPtr<IEnumMoniker> cameras;
+    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, cameras.Put(), 0), S_OK);
+    ComPtr<IMoniker> moniker;
+    ASSERT_EQ(cameras->Next(1, moniker.Put(), nullptr), S_OK);
+    ComPtr<IBaseFilter> camera, grabberFilter, sink;
+    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               grabberFilter.PutVoid()),
+              S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, sink.PutVoid()),
+              S_OK);
+    graph->AddFilter(camera.Get(), u"Camera");
+    graph->AddFilter(grabberFilter.Get(), u"MyBitmapGrabber");
+    graph->AddFilter(sink.Get(), u"Sink");
+    ComPtr<ISampleGrabber> grabber;
+    ASSERT_EQ(grabberFilter->QueryInterface(IID_ISampleGrabber, grabber.PutVoid()), S_OK);
+    AM_MEDIA_TYPE rgb24{};
+    rgb24.majortype = MEDIATYPE_Video;
+    rgb24.subtype = MEDIASUBTYPE_RGB24;
+    rgb24.formattype = FORMAT_VideoInfo;
+    grabber->SetMediaType(&rgb24);
+    ASSERT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Video, camera.Get(), nullptr, grabberFilter.Get()), S_OK);
+    ASSERT_EQ(builder->RenderStream(nullptr, &MEDIATYPE_Video, grabberFilter.Get(), nullptr, sink.Get()), S_OK);
+    grabber->SetBufferSamples(FALSE);
+    grabber->SetOneShot(FALSE);
+    grabber->SetCallback(&callback, 1);
+
+    ComPtr<IMediaControl> control;
+    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    callback.GrabNext = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    control->Stop();
+    winapi::DispatchPostedMessages();
+
+    AM_MEDIA_TYPE connected{};
+    ASSERT_EQ(grabber->GetConnectedMediaType(&connected), S_OK);
+    const auto* header = &reinterpret_cast<const VIDEOINFOHEADER*>(connected.pbFormat)->bmiHeader;
+    EXPECT_EQ(callback.BufferSize, header->biSizeImage) << "one whole RGB24 frame kept";
+    dshow::FreeMediaTypeContents(connected);
+    const auto messages = window.Messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_SAMPLECAPTURED), 1);
+    EXPECT_GE(std::count(messages.begin(), messages.end(), WM_FRAMEPASSED), 5);
+}
+
+} // namespace
