@@ -86,12 +86,41 @@ HRESULT AviMux::GetOutputCompatibilityIndex(BOOL* oldIndex)
 
 void AviMux::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
 {
+    if (to == State_Stopped) {
+        std::lock_guard lock(lock_);
+        streams_.clear();
+        encoders_.clear();
+        return;
+    }
     if (from != State_Stopped || to != State_Paused)
         return;
+    TakeRunStreams();
     std::lock_guard lock(lock_);
     writer_ = output_->IsConnected() ? std::make_unique<AviWriter>(*output_) : nullptr;
     begun_ = failed_ = false;
     output_->ResetFailure();
+}
+
+void AviMux::TakeRunStreams()
+{
+    std::vector<AviMuxInputPin*> streams;
+    std::vector<ComPtr<IEncoderDrain>> encoders;
+    for (std::size_t i = 0; i < PinCount(); ++i) {
+        auto* input = dynamic_cast<AviMuxInputPin*>(Pin(i));
+        if (!input || !input->IsConnected())
+            continue;
+        streams.push_back(input);
+        PIN_INFO info{};
+        if (FAILED(input->Peer()->QueryPinInfo(&info)) || !info.pFilter)
+            continue;
+        const ComPtr<IBaseFilter> upstream = ComPtr<IBaseFilter>::Attach(info.pFilter);
+        ComPtr<IEncoderDrain> encoder;
+        if (SUCCEEDED(upstream->QueryInterface(IID_IEncoderDrain, encoder.PutVoid())))
+            encoders.push_back(std::move(encoder));
+    }
+    std::lock_guard lock(lock_);
+    streams_ = std::move(streams);
+    encoders_ = std::move(encoders);
 }
 
 HRESULT AviMux::Stop()
@@ -104,18 +133,14 @@ HRESULT AviMux::Stop()
 
 void AviMux::DrainUpstreamEncoders()
 {
-    for (std::size_t i = 0; i < PinCount(); ++i) {
-        BasePin* input = Pin(i);
-        if (input->Direction() != PINDIR_INPUT || !input->IsConnected())
-            continue;
-        PIN_INFO info{};
-        if (FAILED(input->Peer()->QueryPinInfo(&info)) || !info.pFilter)
-            continue;
-        const ComPtr<IBaseFilter> upstream = ComPtr<IBaseFilter>::Attach(info.pFilter);
-        ComPtr<IEncoderDrain> encoder;
-        if (SUCCEEDED(upstream->QueryInterface(IID_IEncoderDrain, encoder.PutVoid())))
-            encoder->Drain();
+    std::vector<ComPtr<IEncoderDrain>> encoders;
+    {
+        std::lock_guard lock(lock_);
+        encoders = encoders_;
     }
+    // Outside the lock: what they still hold comes back through Multiplex.
+    for (const auto& encoder : encoders)
+        encoder->Drain();
 }
 
 HRESULT AviMux::FinishFile()
@@ -134,13 +159,8 @@ HRESULT AviMux::FinishFile()
 HRESULT AviMux::BeginFile(REFERENCE_TIME origin)
 {
     int streams = 0;
-    for (std::size_t i = 0; i < PinCount(); ++i) {
-        auto* input = dynamic_cast<AviMuxInputPin*>(Pin(i));
-        if (!input)
-            continue;
+    for (AviMuxInputPin* input : streams_) {
         input->SetStreamIndex(-1);
-        if (!input->IsConnected())
-            continue;
         int index = -1;
         HRESULT hr = E_INVALIDARG;
         if (const auto video = AviVideoFormatOf(input->ConnectionType()))

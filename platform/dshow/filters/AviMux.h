@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 namespace dshow {
 
@@ -54,8 +55,15 @@ private:
     // The first failure ends the file; downstream failures were reported by the writer.
     HRESULT Failed(HRESULT hr);
 
+    // The connected inputs and the compressors feeding them, taken when a run starts:
+    // connections cannot change until it stops, and streaming threads then need not take
+    // the filter's control lock (which state changes hold while they wait for them).
+    void TakeRunStreams();
+
     AviMuxOutputPin* output_;
-    std::mutex lock_; // guards the writer and the stream numbers; taken on streaming threads
+    std::mutex lock_; // guards the writer, the run's streams and stream numbers; taken on streaming threads
+    std::vector<AviMuxInputPin*> streams_;
+    std::vector<ComPtr<IEncoderDrain>> encoders_;
     std::unique_ptr<AviWriter> writer_;
     bool begun_ = false;
     bool failed_ = false;
