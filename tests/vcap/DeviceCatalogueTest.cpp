@@ -36,8 +36,8 @@ public:
                 device.properties[u"FriendlyName"] = *name;
             monikers.push_back(ComPtr<IMoniker>(new com::ObjectMoniker(std::move(device))));
         }
-        *out = new com::MonikerList(std::move(monikers));
-        return S_OK;
+        ComPtr<com::MonikerList> list(new com::MonikerList(std::move(monikers)));
+        return list->QueryInterface(IID_IEnumMoniker, reinterpret_cast<void**>(out));
     }
 
 private:
