@@ -23,6 +23,9 @@
 #include "dshow/devices/CompressorProviders.h"
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/SystemDeviceEnum.h"
+#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/devices/pages/ControlPropertyPages.h"
+#include "dshow/devices/pages/StreamConfigPropertyPage.h"
 #include "dshow/devices/v4l2/V4l2CameraProvider.h"
 #include "dshow/devices/virtual/VirtualCameraProvider.h"
 
@@ -59,6 +62,9 @@ void RegisterClasses()
         RegisterDeviceProvider(CLSID_VideoCompressorCategory, std::make_shared<VideoCompressorProvider>());
         RegisterDeviceProvider(CLSID_AudioCompressorCategory, std::make_shared<AudioCompressorProvider>());
         com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());
+        com::RegisterClass(CLSID_VideoProcAmpPropertyPage, CreateVideoProcAmpPage);
+        com::RegisterClass(CLSID_CameraControlPropertyPage, CreateCameraControlPage);
+        com::RegisterClass(CLSID_VideoStreamConfigPropertyPage, CreateStreamConfigPage);
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<V4l2CameraProvider>());
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualCameraProvider>());
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualDvCameraProvider>());

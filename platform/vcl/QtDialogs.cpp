@@ -12,8 +12,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vcl {
@@ -136,10 +138,24 @@ winapi::DialogAnswer QtDialogs::ShowFields(const winapi::DialogRequest& request)
     auto* layout = new QVBoxLayout(&dialog);
     if (!request.text.empty())
         layout->addWidget(new QLabel(ToQString(request.text)));
-    auto* form = new QFormLayout;
-    layout->addLayout(form);
+    // A property frame shows one tab per page; other dialogs one form.
+    std::vector<QFormLayout*> forms;
+    if (request.pages.empty()) {
+        forms.push_back(new QFormLayout);
+        layout->addLayout(forms.back());
+    } else {
+        auto* tabs = new QTabWidget;
+        for (const std::string& page : request.pages) {
+            auto* tab = new QWidget;
+            forms.push_back(new QFormLayout(tab));
+            tabs->addTab(tab, ToQString(page));
+        }
+        layout->addWidget(tabs);
+    }
     std::vector<QWidget*> editors;
     for (const winapi::DialogField& field : request.fields) {
+        QFormLayout* form = forms[std::clamp<std::size_t>(static_cast<std::size_t>(std::max(field.page, 0)), 0,
+                                                          forms.size() - 1)];
         if (!field.choices.empty()) {
             auto* combo = new QComboBox;
             for (const std::string& choice : field.choices)

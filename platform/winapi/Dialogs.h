@@ -49,6 +49,7 @@ struct DialogField {
     int minimum = 0;
     int maximum = 0;
     std::vector<std::string> choices; // when not empty, value indexes into it
+    int page = 0;                     // PropertyFrame: index into the request's pages
 };
 
 struct DialogRequest {
