@@ -64,7 +64,7 @@ void RegisterClasses()
         com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());
         com::RegisterClass(CLSID_VideoProcAmpPropertyPage, CreateVideoProcAmpPage);
         com::RegisterClass(CLSID_CameraControlPropertyPage, CreateCameraControlPage);
-        com::RegisterClass(CLSID_VideoStreamConfigPropertyPage, CreateStreamConfigPage);
+        com::RegisterClass(CLSID_StreamConfigPropertyPage, CreateStreamConfigPage);
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<V4l2CameraProvider>());
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualCameraProvider>());
         RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<VirtualDvCameraProvider>());

@@ -11,4 +11,4 @@ inline constexpr CLSID CLSID_V4l2CaptureFilter = MakeGuid("C0A4F187-7A71-4A02-85
 // Property pages the capture filters and their pins name (ISpecifyPropertyPages)
 inline constexpr CLSID CLSID_VideoProcAmpPropertyPage = MakeGuid("A618588E-480F-4818-841D-249CD7AC4711");
 inline constexpr CLSID CLSID_CameraControlPropertyPage = MakeGuid("A232E03D-5A5C-4130-97E2-8409F0F709F8");
-inline constexpr CLSID CLSID_VideoStreamConfigPropertyPage = MakeGuid("BF386868-81B3-4AC8-AF5D-2BF0A8B47E2D");
+inline constexpr CLSID CLSID_StreamConfigPropertyPage = MakeGuid("BF386868-81B3-4AC8-AF5D-2BF0A8B47E2D");

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dshow/core/LiveSourcePin.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/VideoCapability.h"
 
 #include <optional>
@@ -60,8 +61,5 @@ private:
     std::optional<MediaType> chosen_; // under the filter's control lock
     REFERENCE_TIME streamInterval_ = 0; // of the connection, set before streaming starts
 };
-
-// Fills a CAUUID with task-allocated copies of the page identifiers.
-HRESULT CopyPropertyPages(const std::vector<GUID>& pages, CAUUID* out);
 
 } // namespace dshow

@@ -1,6 +1,8 @@
 #include "dshow/filters/AudioCapture.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/PropertyPageList.h"
+#include "dshow/devices/CaptureDeviceIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,11 +62,16 @@ HRESULT AudioCapturePin::QueryInterface(REFIID riid, void** ppv)
 {
     if (ppv && riid == IID_IAMStreamConfig) {
         *ppv = static_cast<IAMStreamConfig*>(this);
-        AddRef();
-        return S_OK;
+    } else if (ppv && riid == IID_ISpecifyPropertyPages) {
+        *ppv = static_cast<ISpecifyPropertyPages*>(this);
+    } else {
+        return StreamControlledPin<LiveSourcePin>::QueryInterface(riid, ppv);
     }
-    return StreamControlledPin<LiveSourcePin>::QueryInterface(riid, ppv);
+    AddRef();
+    return S_OK;
 }
+
+HRESULT AudioCapturePin::GetPages(CAUUID* pages) { return CopyPropertyPages({CLSID_StreamConfigPropertyPage}, pages); }
 
 PcmMode AudioCapturePin::CurrentMode() const
 {

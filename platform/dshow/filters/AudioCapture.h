@@ -1,6 +1,7 @@
 // An audio capture filter: a live source with one capture pin delivering PCM from an
 // AudioSampleSource in the standard modes (8 to 48 kHz, 8 or 16 bit, mono or stereo),
-// chosen through IAMStreamConfig. Samples are stamped from the graph's clock.
+// chosen through IAMStreamConfig or its Stream Format page. Samples are stamped from the
+// graph's clock.
 #pragma once
 
 #include "dshow/core/LiveSource.h"
@@ -15,7 +16,9 @@ namespace dshow {
 
 inline constexpr CLSID CLSID_AudioCaptureFilter = MakeGuid("6E0B27C4-3A5D-4B8E-8F21-90C4D1E7A3B5");
 
-class AudioCapturePin final : public StreamControlledPin<LiveSourcePin>, public IAMStreamConfig {
+class AudioCapturePin final : public StreamControlledPin<LiveSourcePin>,
+                              public IAMStreamConfig,
+                              public ISpecifyPropertyPages {
 public:
     AudioCapturePin(BaseFilter& filter, std::unique_ptr<AudioSampleSource> source);
 
@@ -28,6 +31,8 @@ public:
     HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
     HRESULT GetNumberOfCapabilities(int* count, int* size) override;
     HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
+    // The Stream Format page.
+    HRESULT GetPages(CAUUID* pages) override;
 
     HRESULT Active() override;
     void Inactive() override;

@@ -1,6 +1,8 @@
 #include "dshow/filters/AudioCompressor.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/PropertyPageList.h"
+#include "dshow/devices/CaptureDeviceIds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,11 +71,16 @@ HRESULT AudioCompressor::QueryExtraInterface(REFIID riid, void** ppv)
 {
     if (riid == IID_IAMStreamConfig) {
         *ppv = static_cast<IAMStreamConfig*>(this);
-        AddRef();
-        return S_OK;
+    } else if (riid == IID_ISpecifyPropertyPages) {
+        *ppv = static_cast<ISpecifyPropertyPages*>(this);
+    } else {
+        return CompressorFilter::QueryExtraInterface(riid, ppv);
     }
-    return CompressorFilter::QueryExtraInterface(riid, ppv);
+    AddRef();
+    return S_OK;
 }
+
+HRESULT AudioCompressor::GetPages(CAUUID* pages) { return CopyPropertyPages({CLSID_StreamConfigPropertyPage}, pages); }
 
 std::size_t AudioCompressor::Chosen() const
 {

@@ -14,7 +14,9 @@ namespace dshow {
 
 inline constexpr CLSID CLSID_AudioCompressorFilter = MakeGuid("8D41A2E7-0C6B-4F35-B9D8-3E7A15C2F064");
 
-class AudioCompressor final : public CompressorFilter<AudioEncoder>, public IAMStreamConfig {
+class AudioCompressor final : public CompressorFilter<AudioEncoder>,
+                              public IAMStreamConfig,
+                              public ISpecifyPropertyPages {
 public:
     explicit AudioCompressor(AudioEncoderInfo encoder);
 
@@ -27,6 +29,8 @@ public:
     HRESULT GetFormat(AM_MEDIA_TYPE** mt) override;
     HRESULT GetNumberOfCapabilities(int* count, int* size) override;
     HRESULT GetStreamCaps(int index, AM_MEDIA_TYPE** mt, BYTE* caps) override;
+    // The Stream Format page over the output formats.
+    HRESULT GetPages(CAUUID* pages) override;
 
 protected:
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;

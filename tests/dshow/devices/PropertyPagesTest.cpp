@@ -6,6 +6,8 @@
 #include "com/Runtime.h"
 #include "dshow/Registration.h"
 #include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/filters/AudioCompressor.h"
 #include "dshow/core/DShow.h"
 #include "winapi/ScriptedDialogs.h"
 
@@ -126,6 +128,49 @@ TEST(PropertyPages, StreamFormatPageChoosesTheCapturePinsFormatAndRate)
     EXPECT_EQ(vih->bmiHeader.biWidth, 320);
     EXPECT_EQ(vih->AvgTimePerFrame, 666667);
     dshow::DeleteMediaTypeRecord(now);
+}
+
+// The same page over audio formats: the microphone's capture pin and an audio compressor.
+TEST(PropertyPages, StreamFormatPageChoosesAudioFormats)
+{
+    dshow::RegisterClasses();
+    ComPtr<IBaseFilter> microphone;
+    ASSERT_EQ(dshow::CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
+    ComPtr<ICaptureGraphBuilder2> builder;
+    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
+                               builder.PutVoid()),
+              S_OK);
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMStreamConfig,
+                                     config.PutVoid()),
+              S_OK);
+    DialogRequest shown = ShowPages(config.Get());
+    const DialogField format = *Named(shown.fields, "Format");
+    EXPECT_EQ(format.choices.size(), 28u);
+    EXPECT_EQ(shown.fields.size(), 1u) << "no frame rate for audio";
+    static int wanted;
+    wanted = static_cast<int>(std::find(format.choices.begin(), format.choices.end(), "22050 Hz, 8 bit, mono") -
+                              format.choices.begin());
+    ASSERT_LT(wanted, 28);
+    ShowPages(config.Get(), [](std::vector<DialogField>& fields) { Named(fields, "Format")->value = wanted; });
+    AM_MEDIA_TYPE* now = nullptr;
+    ASSERT_EQ(config->GetFormat(&now), S_OK);
+    const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(now->pbFormat);
+    EXPECT_EQ(wave->nSamplesPerSec, 22050u);
+    EXPECT_EQ(wave->wBitsPerSample, 8);
+    EXPECT_EQ(wave->nChannels, 1);
+    dshow::DeleteMediaTypeRecord(now);
+
+    for (const auto& encoder : dshow::AvailableAudioEncoders()) {
+        ComPtr<IBaseFilter> compressor;
+        ASSERT_EQ(dshow::CreateAudioCompressor(encoder, IID_IBaseFilter, compressor.PutVoid()), S_OK);
+        const DialogRequest formats = ShowPages(compressor.Get());
+        ASSERT_FALSE(formats.fields.empty()) << encoder.friendlyName;
+        EXPECT_FALSE(formats.fields[0].choices.empty()) << encoder.friendlyName;
+        if (encoder.codec == dshow::AudioCodec::Mp3) {
+            EXPECT_NE(formats.fields[0].choices[0].find("kbit/s"), std::string::npos) << formats.fields[0].choices[0];
+        }
+    }
 }
 
 TEST(PropertyPages, FrameLeavesOutPagesItCannotMake)

@@ -135,7 +135,7 @@ TEST_F(V4l2Filter, OffersEveryFormatSizeAndFrameRateTheDriverReports)
     CoTaskMemFree(pages.pElems);
     ASSERT_EQ(PinInterface<ISpecifyPropertyPages>(filter.Get(), u"Capture")->GetPages(&pages), S_OK);
     ASSERT_EQ(pages.cElems, 1u);
-    EXPECT_EQ(pages.pElems[0], CLSID_VideoStreamConfigPropertyPage);
+    EXPECT_EQ(pages.pElems[0], CLSID_StreamConfigPropertyPage);
     CoTaskMemFree(pages.pElems);
 }
 

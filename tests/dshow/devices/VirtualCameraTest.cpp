@@ -241,7 +241,7 @@ TEST_F(VirtualCameraGraph, OffersTheInterfacesOfACaptureDevice)
         CAUUID pages{};
         ASSERT_EQ(pin.As<ISpecifyPropertyPages>()->GetPages(&pages), S_OK);
         ASSERT_EQ(pages.cElems, 1u);
-        EXPECT_EQ(pages.pElems[0], CLSID_VideoStreamConfigPropertyPage);
+        EXPECT_EQ(pages.pElems[0], CLSID_StreamConfigPropertyPage);
         CoTaskMemFree(pages.pElems);
     }
     CAUUID pages{};

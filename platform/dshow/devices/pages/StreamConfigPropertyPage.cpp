@@ -44,9 +44,15 @@ std::string Describe(const AM_MEDIA_TYPE& type)
         const std::string name = subtype ? std::string(InfoOf(*subtype).name) : "Video";
         return name + " " + std::to_string(header->biWidth) + "x" + std::to_string(std::abs(header->biHeight));
     }
-    if (const WAVEFORMATEX* wave = copy.WaveFormat())
-        return std::to_string(wave->nSamplesPerSec) + " Hz, " + std::to_string(wave->wBitsPerSample) + " bit, " +
-               (wave->nChannels == 1 ? "mono" : wave->nChannels == 2 ? "stereo" : std::to_string(wave->nChannels) + " channels");
+    if (const WAVEFORMATEX* wave = copy.WaveFormat()) {
+        const std::string channels = wave->nChannels == 1   ? "mono"
+                                     : wave->nChannels == 2 ? "stereo"
+                                                            : std::to_string(wave->nChannels) + " channels";
+        const std::string rate = std::to_string(wave->nSamplesPerSec) + " Hz, ";
+        if (wave->wFormatTag == WAVE_FORMAT_PCM)
+            return rate + std::to_string(wave->wBitsPerSample) + " bit, " + channels;
+        return std::to_string(wave->nAvgBytesPerSec * 8 / 1000) + " kbit/s, " + rate + channels;
+    }
     return "Format";
 }
 

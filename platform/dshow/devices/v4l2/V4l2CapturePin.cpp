@@ -16,7 +16,7 @@ constexpr std::uint32_t kDriverBuffers = 4;
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
     : VideoCapturePin(filter, u"Capture", PIN_CATEGORY_CAPTURE, V4l2Capabilities(modes), DefaultCapability(modes),
-                      {CLSID_VideoStreamConfigPropertyPage}),
+                      {CLSID_StreamConfigPropertyPage}),
       camera_(camera), modes_(std::move(modes))
 {
 }

@@ -11,7 +11,7 @@ namespace dshow {
 
 VirtualCameraPin::VirtualCameraPin(VirtualCamera& camera, std::u16string name, const GUID& category)
     : VideoCapturePin(camera, std::move(name), category, VirtualCameraCapabilities(),
-                      VirtualCameraDefaultCapability(), {CLSID_VideoStreamConfigPropertyPage}),
+                      VirtualCameraDefaultCapability(), {CLSID_StreamConfigPropertyPage}),
       camera_(camera)
 {
 }
