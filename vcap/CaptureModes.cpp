@@ -4,7 +4,6 @@
 #include "vcl/SysUtils.h"
 
 #include <climits>
-#include <cstring>
 
 namespace {
 
@@ -69,12 +68,8 @@ TVCapMode ReadVideoMode(const AM_MEDIA_TYPE& type)
     TVCapMode mode{};
     mode.MediaType = type.majortype;
     mode.MediaSubType = type.subtype;
-    const BITMAPINFOHEADER* header = nullptr;
-    if (type.formattype == FORMAT_VideoInfo && type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER))
-        header = &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-    else if (type.formattype == FORMAT_VideoInfo2 && type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER2))
-        header = &reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
-    if (header) {
+    const dshow::MediaType copy(type);
+    if (const BITMAPINFOHEADER* header = copy.VideoBitmapHeader()) {
         mode.Width = Magnitude(header->biWidth);
         mode.Height = Magnitude(header->biHeight);
         mode.Bits = header->biBitCount;
@@ -85,15 +80,15 @@ TVCapMode ReadVideoMode(const AM_MEDIA_TYPE& type)
 TACapMode ReadAudioMode(const AM_MEDIA_TYPE& type)
 {
     TACapMode mode{};
-    if (type.formattype != FORMAT_WaveFormatEx || !type.pbFormat || type.cbFormat < sizeof(WAVEFORMATEX))
+    const dshow::MediaType copy(type);
+    const WAVEFORMATEX* wave = copy.WaveFormat();
+    if (!wave)
         return mode;
-    WAVEFORMATEX wave;
-    std::memcpy(&wave, type.pbFormat, sizeof wave);
     mode.MediaType = type.majortype;
     mode.MediaSubType = type.subtype;
-    mode.SampleRate = static_cast<std::int32_t>(wave.nSamplesPerSec);
-    mode.SampleSize = wave.wBitsPerSample;
-    mode.Channels = wave.nChannels;
-    mode.AvgSampleRate = static_cast<std::int32_t>(wave.nAvgBytesPerSec);
+    mode.SampleRate = static_cast<std::int32_t>(wave->nSamplesPerSec);
+    mode.SampleSize = wave->wBitsPerSample;
+    mode.Channels = wave->nChannels;
+    mode.AvgSampleRate = static_cast<std::int32_t>(wave->nAvgBytesPerSec);
     return mode;
 }

@@ -2,8 +2,8 @@
 // to the control's window; also fed from a running graph.
 #include "vcap/SampleGrabberCB.h"
 
-#include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
+#include "dshow/devices/DeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -115,29 +115,15 @@ TEST(SampleGrabberCB, CopiesAreWholeWhileTheWindowReads)
 
 TEST(SampleGrabberCB, ReceivesFramesFromARunningGraph)
 {
-    dshow::RegisterClasses();
     RecordingWindow window;
     TSampleGrabberCB callback;
     callback.NotifyWindow = window.handle;
 
-    ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
-    builder->SetFiltergraph(graph.Get());
-    ComPtr<ICreateDevEnum> devices;
-    ASSERT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                               devices.PutVoid()),
-              S_OK);
-    ComPtr<IEnumMoniker> cameras;
-    ASSERT_EQ(devices->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, cameras.Put(), 0), S_OK);
-    ComPtr<IMoniker> moniker;
-    ASSERT_EQ(cameras->Next(1, moniker.Put(), nullptr), S_OK);
-    ComPtr<IBaseFilter> camera, grabberFilter, sink;
-    ASSERT_EQ(moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()), S_OK);
+    devicetest::CaptureGraph capture;
+    IGraphBuilder* graph = capture.graph.Get();
+    ICaptureGraphBuilder2* builder = capture.builder.Get();
+    ComPtr<IBaseFilter> camera = devicetest::BindVideoDevice("Virtual Test Camera"), grabberFilter, sink;
+    ASSERT_TRUE(camera);
     ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                grabberFilter.PutVoid()),
               S_OK);
@@ -159,12 +145,10 @@ TEST(SampleGrabberCB, ReceivesFramesFromARunningGraph)
     grabber->SetOneShot(FALSE);
     grabber->SetCallback(&callback, 1);
 
-    ComPtr<IMediaControl> control;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    ASSERT_TRUE(SUCCEEDED(capture.control->Run()));
     callback.GrabNext = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    control->Stop();
+    capture.control->Stop();
     winapi::DispatchPostedMessages();
 
     AM_MEDIA_TYPE connected{};

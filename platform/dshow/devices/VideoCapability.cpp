@@ -57,6 +57,12 @@ REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& type)
     return interval;
 }
 
+void SetFrameInterval(MediaType& type, REFERENCE_TIME interval)
+{
+    if (BitmapOf(type.Get()))
+        std::memcpy(type->pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), &interval, sizeof interval);
+}
+
 bool FitsCapability(const AM_MEDIA_TYPE& type, const VideoCapability& capability)
 {
     const AM_MEDIA_TYPE& offered = capability.type.Get();

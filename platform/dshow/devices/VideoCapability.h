@@ -34,5 +34,7 @@ MediaType ResolveRequestedType(const AM_MEDIA_TYPE& request, const VideoCapabili
 
 // AvgTimePerFrame of a FORMAT_VideoInfo/FORMAT_VideoInfo2 type, 0 when it has none.
 REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& type);
+// Sets it; a type of another format is left alone. Both headers keep it at the same offset.
+void SetFrameInterval(MediaType& type, REFERENCE_TIME interval);
 
 } // namespace dshow

@@ -1,7 +1,7 @@
 // The audio side of capture: the devices the enumerator lists (audio input and the two
 // compressor categories) and the default audio renderer.
 #include "com/OleAuto.h"
-#include "dshow/Registration.h"
+#include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/core/DShow.h"
 #include "dshow/filters/AudioCapture.h"
 
@@ -21,25 +21,9 @@ using namespace std::chrono_literals;
 // FriendlyName -> moniker, for every device the category lists now.
 std::map<std::u16string, ComPtr<IMoniker>> DevicesOf(const GUID& category)
 {
-    dshow::RegisterClasses();
     std::map<std::u16string, ComPtr<IMoniker>> devices;
-    ComPtr<ICreateDevEnum> enumerator;
-    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                               enumerator.PutVoid()),
-              S_OK);
-    ComPtr<IEnumMoniker> monikers;
-    if (enumerator->CreateClassEnumerator(category, monikers.Put(), 0) != S_OK)
-        return devices;
-    ComPtr<IMoniker> moniker;
-    while (monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        EXPECT_EQ(moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid()), S_OK);
-        VARIANT name;
-        VariantInit(&name);
-        EXPECT_EQ(bag->Read(u"FriendlyName", &name, nullptr), S_OK);
-        devices[std::u16string(name.bstrVal, SysStringLen(name.bstrVal))] = moniker;
-        VariantClear(&name);
-    }
+    for (const devicetest::ListedDevice& device : devicetest::ListDevices(category))
+        devices[Utf8ToUtf16(device.friendlyName)] = device.moniker;
     return devices;
 }
 
@@ -110,14 +94,9 @@ TEST(AudioRenderer, PlaysTheMicrophoneInRealTimeWithoutSoundCard)
 {
     const auto devices = DevicesOf(CLSID_AudioInputDeviceCategory);
     ASSERT_TRUE(devices.count(u"Virtual Microphone"));
-    ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
-    builder->SetFiltergraph(graph.Get());
+    devicetest::CaptureGraph capture;
+    IGraphBuilder* graph = capture.graph.Get();
+    ICaptureGraphBuilder2* builder = capture.builder.Get();
     ComPtr<IBaseFilter> microphone;
     ASSERT_EQ(devices.at(u"Virtual Microphone")->BindToObject(nullptr, nullptr, IID_IBaseFilter, microphone.PutVoid()),
               S_OK);
@@ -130,8 +109,7 @@ TEST(AudioRenderer, PlaysTheMicrophoneInRealTimeWithoutSoundCard)
     renderer->GetClassID(&clsid);
     EXPECT_EQ(clsid, CLSID_DSoundRender);
 
-    ComPtr<IMediaControl> control;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    IMediaControl* control = capture.control.Get();
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     std::this_thread::sleep_for(2s);
     ASSERT_EQ(control->Stop(), S_OK);

@@ -4,6 +4,7 @@
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/core/graph/PinQueries.h"
+#include "dshow/devices/DeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -59,35 +60,11 @@ TEST(AviMux, InputsAppearAsTheyAreConnectedAndTheSettingsHold)
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
 }
 
-ComPtr<IBaseFilter> BindDevice(const GUID& category, const char16_t* friendlyName)
-{
-    ComPtr<ICreateDevEnum> enumerator;
-    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                               enumerator.PutVoid()),
-              S_OK);
-    ComPtr<IEnumMoniker> monikers;
-    enumerator->CreateClassEnumerator(category, monikers.Put(), 0);
-    ComPtr<IMoniker> moniker;
-    while (monikers && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
-        VARIANT name;
-        VariantInit(&name);
-        bag->Read(u"FriendlyName", &name, nullptr);
-        const bool found = std::u16string(name.bstrVal, SysStringLen(name.bstrVal)) == friendlyName;
-        VariantClear(&name);
-        ComPtr<IBaseFilter> filter;
-        if (found && moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()) == S_OK)
-            return filter;
-    }
-    return {};
-}
-
 TEST(AviMux, DvVideoAndAudioFromTheCamcorderPlay)
 {
     ScratchFile file("dv-capture.avi");
     CaptureRig rig;
-    ComPtr<IBaseFilter> camera = BindDevice(CLSID_VideoInputDeviceCategory, u"Virtual DV Camera");
+    ComPtr<IBaseFilter> camera = devicetest::BindVideoDevice("Virtual DV Camera");
     ASSERT_TRUE(camera);
     ComPtr<IBaseFilter> decoder, splitter;
     ASSERT_EQ(CoCreateInstance(CLSID_DVVideoCodec, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, decoder.PutVoid()),

@@ -2,13 +2,11 @@
 
 #include "dshow/capture/TestCamera.h"
 #include "com/OleAuto.h"
-#include "dshow/Registration.h"
 #include "dshow/devices/VirtualMicrophone.h"
 #include "dshow/filters/AudioCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace capturetest {
 
@@ -16,14 +14,6 @@ using namespace dshow;
 
 CaptureRig::CaptureRig()
 {
-    RegisterClasses();
-    EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    EXPECT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
-    builder->SetFiltergraph(graph.Get());
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
     camera = ComPtr<IBaseFilter>(new TestCamera());
     EXPECT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
     // 44.1 kHz, 16 bit, stereo
@@ -33,12 +23,6 @@ CaptureRig::CaptureRig()
               S_OK);
     MediaType mode = PcmMediaType(PcmMode{44100, 16, 2});
     EXPECT_EQ(config->SetFormat(&mode.Get()), S_OK);
-}
-
-CaptureRig::~CaptureRig()
-{
-    if (control)
-        control->Stop();
 }
 
 void CaptureRig::Build(const std::string& path, IBaseFilter* videoCompressor, IBaseFilter* audioCompressor)
@@ -66,13 +50,6 @@ void CaptureRig::Build(const std::string& path, IBaseFilter* videoCompressor, IB
     ASSERT_EQ(
         builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), audioCompressor, mux.Get()),
         S_OK);
-}
-
-void CaptureRig::RunFor(std::chrono::milliseconds duration)
-{
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
-    std::this_thread::sleep_for(duration);
-    ASSERT_EQ(control->Stop(), S_OK);
 }
 
 long CaptureRig::DeliveredVideoFrames() const

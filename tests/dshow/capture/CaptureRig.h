@@ -4,27 +4,22 @@
 #pragma once
 
 #include "dshow/core/DShow.h"
+#include "dshow/devices/DeviceTestSupport.h"
 
-#include <chrono>
 #include <string>
 
 namespace capturetest {
 
-struct CaptureRig {
+struct CaptureRig : devicetest::CaptureGraph {
     CaptureRig();
-    ~CaptureRig();
 
     // Adds the sources, SetOutputFileName, renders the preview (to a Null Renderer, which
     // brings in the Smart Tee), then RenderStream for video and audio, each through its
     // compressor when one is given.
     void Build(const std::string& path, IBaseFilter* videoCompressor = nullptr, IBaseFilter* audioCompressor = nullptr);
-    void RunFor(std::chrono::milliseconds duration);
     // Frames the camera handed downstream in the last run (IAMDroppedFrames).
     long DeliveredVideoFrames() const;
 
-    ComPtr<IGraphBuilder> graph;
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ComPtr<IMediaControl> control;
     ComPtr<IBaseFilter> camera;
     ComPtr<IBaseFilter> microphone;
     ComPtr<IBaseFilter> preview;

@@ -1,7 +1,7 @@
 // The DV chain: the virtual DV camera, found through the enumerator, connected to the DV
 // Video Decoder by intelligent connect (which puts the DV Splitter between them), the
 // decoder's display size chosen through IIPDVDec.
-#include "com/OleAuto.h"
+#include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
 #include "dshow/core/RendererFilter.h"
@@ -51,29 +51,7 @@ private:
     std::atomic<int> otherFrames_{0};
 };
 
-ComPtr<IBaseFilter> BindVirtualDvCamera()
-{
-    ComPtr<ICreateDevEnum> enumerator;
-    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, IID_ICreateDevEnum,
-                               enumerator.PutVoid()),
-              S_OK);
-    ComPtr<IEnumMoniker> monikers;
-    EXPECT_EQ(enumerator->CreateClassEnumerator(CLSID_VideoInputDeviceCategory, monikers.Put(), 0), S_OK);
-    ComPtr<IMoniker> moniker;
-    while (monikers && monikers->Next(1, moniker.Put(), nullptr) == S_OK) {
-        ComPtr<IPropertyBag> bag;
-        moniker->BindToStorage(nullptr, nullptr, IID_IPropertyBag, bag.PutVoid());
-        VARIANT name;
-        VariantInit(&name);
-        bag->Read(u"FriendlyName", &name, nullptr);
-        const bool found = std::u16string(name.bstrVal, SysStringLen(name.bstrVal)) == u"Virtual DV Camera";
-        VariantClear(&name);
-        ComPtr<IBaseFilter> camera;
-        if (found && moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()) == S_OK)
-            return camera;
-    }
-    return {};
-}
+ComPtr<IBaseFilter> BindVirtualDvCamera() { return devicetest::BindVideoDevice("Virtual DV Camera"); }
 
 ComPtr<IPin> FirstPin(IBaseFilter* filter, PIN_DIRECTION direction)
 {
@@ -93,15 +71,9 @@ class DvDecoding : public testing::TestWithParam<DecodeCase> {};
 TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
 {
     const DecodeCase& c = GetParam();
-    dshow::RegisterClasses();
-    ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
-    builder->SetFiltergraph(graph.Get());
+    devicetest::CaptureGraph capture;
+    IGraphBuilder* graph = capture.graph.Get();
+    ICaptureGraphBuilder2* builder = capture.builder.Get();
     ComPtr<IBaseFilter> camera = BindVirtualDvCamera();
     ASSERT_TRUE(camera);
     ComPtr<IBaseFilter> decoder;
@@ -127,11 +99,7 @@ TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
     EXPECT_EQ(sink->Width(), c.width);
     EXPECT_EQ(sink->Height(), c.height);
 
-    ComPtr<IMediaControl> control;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
-    std::this_thread::sleep_for(1s);
-    ASSERT_EQ(control->Stop(), S_OK);
+    capture.RunFor(1s);
     EXPECT_GE(sink->WholeFrames(), 15);
     EXPECT_EQ(sink->OtherFrames(), 0);
 }
@@ -145,11 +113,8 @@ INSTANTIATE_TEST_SUITE_P(EachDisplaySize, DvDecoding,
 // A client tells a DV source by the major type of the capture pin's current format.
 TEST(VirtualDvCamera, ReportsItsInterleavedFormat)
 {
-    dshow::RegisterClasses();
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
+    const devicetest::CaptureGraph capture;
+    ICaptureGraphBuilder2* builder = capture.builder.Get();
     ComPtr<IBaseFilter> camera = BindVirtualDvCamera();
     ASSERT_TRUE(camera);
     ComPtr<IAMStreamConfig> config;

@@ -2,7 +2,7 @@
 // enough to pass 1 GiB: beyond the first RIFF the file goes on in OpenDML extensions and
 // must still play to its last frame.
 #include "com/OleAuto.h"
-#include "dshow/Registration.h"
+#include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/core/DShow.h"
 #include "dshow/devices/virtual/VirtualCamera.h"
@@ -27,17 +27,10 @@ constexpr std::uint64_t kOneGib = 1ull << 30;
 
 TEST(LargeCapture, RawHdCapturePastOneGibPlaysToTheEnd)
 {
-    dshow::RegisterClasses();
-    ComPtr<IGraphBuilder> graph;
-    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
-              S_OK);
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
-    builder->SetFiltergraph(graph.Get());
-    ComPtr<IMediaControl> control;
-    graph->QueryInterface(IID_IMediaControl, control.PutVoid());
+    devicetest::CaptureGraph capture;
+    IGraphBuilder* graph = capture.graph.Get();
+    ICaptureGraphBuilder2* builder = capture.builder.Get();
+    IMediaControl* control = capture.control.Get();
     ComPtr<IBaseFilter> camera(new dshow::VirtualCamera());
     ASSERT_EQ(graph->AddFilter(camera.Get(), u"Camera"), S_OK);
 

@@ -45,7 +45,12 @@ std::vector<ListedDevice> ListDevices(const GUID& category, HRESULT* result)
 
 ComPtr<IBaseFilter> BindVideoDevice(const std::string& friendlyName)
 {
-    for (const ListedDevice& device : ListDevices(CLSID_VideoInputDeviceCategory))
+    return BindDevice(CLSID_VideoInputDeviceCategory, friendlyName);
+}
+
+ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendlyName)
+{
+    for (const ListedDevice& device : ListDevices(category))
         if (device.friendlyName == friendlyName) {
             ComPtr<IBaseFilter> filter;
             EXPECT_EQ(device.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, filter.PutVoid()), S_OK);

@@ -23,7 +23,8 @@ struct ListedDevice {
 
 // Every device of a category, in the enumerator's order; *result gets CreateClassEnumerator's answer.
 std::vector<ListedDevice> ListDevices(const GUID& category, HRESULT* result = nullptr);
-// The filter of the first device with this FriendlyName in the video input category.
+// The filter of the first device of the category with this FriendlyName.
+ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendlyName);
 ComPtr<IBaseFilter> BindVideoDevice(const std::string& friendlyName);
 
 class ScopedEnvironment {

@@ -136,12 +136,9 @@ TEST(PropertyPages, StreamFormatPageChoosesAudioFormats)
     dshow::RegisterClasses();
     ComPtr<IBaseFilter> microphone;
     ASSERT_EQ(dshow::CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
-    ComPtr<ICaptureGraphBuilder2> builder;
-    ASSERT_EQ(CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER, IID_ICaptureGraphBuilder2,
-                               builder.PutVoid()),
-              S_OK);
+    const devicetest::CaptureGraph capture;
     ComPtr<IAMStreamConfig> config;
-    ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMStreamConfig,
+    ASSERT_EQ(capture.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMStreamConfig,
                                      config.PutVoid()),
               S_OK);
     DialogRequest shown = ShowPages(config.Get());

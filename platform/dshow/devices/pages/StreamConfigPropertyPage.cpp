@@ -56,14 +56,6 @@ std::string Describe(const AM_MEDIA_TYPE& type)
     return "Format";
 }
 
-void SetFrameInterval(MediaType& type, REFERENCE_TIME interval)
-{
-    if (auto* vih = type.FormatAs<VIDEOINFOHEADER>(); vih && type->formattype == FORMAT_VideoInfo)
-        vih->AvgTimePerFrame = interval;
-    else if (auto* vih2 = type.FormatAs<VIDEOINFOHEADER2>(); vih2 && type->formattype == FORMAT_VideoInfo2)
-        vih2->AvgTimePerFrame = interval;
-}
-
 int FramesPerSecond(REFERENCE_TIME interval)
 {
     return interval > 0 ? static_cast<int>(std::lround(double(UNITS) / double(interval))) : 0;
