@@ -114,8 +114,29 @@ public:
     bool CaptureFrame();
 
     // ---- modes ----
+    int GetVCapModeCount();
+    TVCapMode GetVCapMode();
+    TVCapMode GetVCapModes(int index);
+    // Tears the graph down; the caller builds it again.
+    bool SetVCapMode(int index);
+    // True when the mode is current or an equal offered mode was set.
+    bool SetVCapMode(const TVCapMode& mode);
+    int GetVCapModeIdx();
+    int GetACapModeCount();
+    TACapMode GetACapMode();
+    TACapMode GetACapModes(int index);
+    // Stops a running preview around the change and starts it again.
+    bool SetACapMode(int index);
+    bool SetACapMode(const TACapMode& mode);
+    int GetACapModeIdx();
     void SetDVResolution(TDVResolution value);
     void SetMasterStream(LONG stream);
+
+    // ---- saved set-up ----
+    // Fills the configuration from the control; nothing for nullptr.
+    void SaveGraph(TGraphConfig* config);
+    // Rebuilds the control from the configuration and starts the preview when wanted.
+    void RestoreGraph(TGraphConfig* config);
 
     // ---- dialogs ----
     // Recomputes which dialogs the current filters offer.

@@ -1,7 +1,12 @@
-// Capture modes on the control: the DV decoding size and the multiplexer's master stream.
+// Capture modes on the control: counting, reading and choosing the video and audio
+// modes the capture pins offer (a DV source offers its four decoding sizes), the DV
+// decoding size and the multiplexer's master stream. Nothing here raises.
 #include "vcap/CaptureErrors.h"
 #include "vcap/VCap.h"
 #include "vcap/VCapStrings.h"
+
+#include <cstddef>
+#include <cstring>
 
 using namespace VCapStrings;
 
@@ -24,4 +29,186 @@ void TVideoCapture::SetMasterStream(LONG stream)
         MasterStream = stream;
     else
         ShowCaptureError(_rsSetMasterStreamFailed, 0);
+}
+
+namespace {
+
+// A frame rate from an interval in 100 ns units; 0 for none.
+double RateOf(LONGLONG interval) { return interval > 0 ? 10000000.0 / static_cast<double>(interval) : 0.0; }
+
+bool ValidIndex(int index, int count) { return index >= 0 && index < count; }
+
+} // namespace
+
+int TVideoCapture::GetVCapModeCount()
+{
+    if (GetIsDVSource())
+        return static_cast<int>(DVModes.size());
+    int count = 0, size = 0;
+    return VStreamConfig && VStreamConfig->GetNumberOfCapabilities(&count, &size) == S_OK ? count : 0;
+}
+
+int TVideoCapture::GetACapModeCount()
+{
+    int count = 0, size = 0;
+    return AStreamConfig && AStreamConfig->GetNumberOfCapabilities(&count, &size) == S_OK ? count : 0;
+}
+
+TVCapMode TVideoCapture::GetVCapMode()
+{
+    TVCapMode mode{};
+    if (GetIsDVSource()) {
+        int code = 0;
+        ComPtr<IIPDVDec> decoder;
+        if (Graph && DVDecoder && DVDecoder->QueryInterface(IID_IIPDVDec, decoder.PutVoid()) == S_OK &&
+            decoder->get_IPDisplay(&code) == S_OK && code >= DVRESOLUTION_FULL && code <= DVRESOLUTION_DC) {
+            const TVCapMode& size = DVModes[static_cast<std::size_t>(code - DVRESOLUTION_FULL)];
+            mode.Width = size.Width;
+            mode.Height = size.Height;
+            mode.Bits = size.Bits;
+        }
+        return mode;
+    }
+    AM_MEDIA_TYPE* format = nullptr;
+    if (VStreamConfig && VStreamConfig->GetFormat(&format) == S_OK && format)
+        mode = ReadVideoMode(*format);
+    DeleteMediaType(format);
+    return mode;
+}
+
+TACapMode TVideoCapture::GetACapMode()
+{
+    TACapMode mode{};
+    AM_MEDIA_TYPE* format = nullptr;
+    if (AStreamConfig && AStreamConfig->GetFormat(&format) == S_OK && format)
+        mode = ReadAudioMode(*format);
+    DeleteMediaType(format);
+    return mode;
+}
+
+TVCapMode TVideoCapture::GetVCapModes(int index)
+{
+    TVCapMode mode{};
+    if (GetIsDVSource()) {
+        if (ValidIndex(index, static_cast<int>(DVModes.size())))
+            mode = DVModes[static_cast<std::size_t>(index)];
+        return mode;
+    }
+    if (!ValidIndex(index, GetVCapModeCount()) || !VStreamConfig)
+        return mode;
+    AM_MEDIA_TYPE* format = nullptr;
+    VIDEO_STREAM_CONFIG_CAPS caps{};
+    if (VStreamConfig->GetStreamCaps(index, &format, reinterpret_cast<BYTE*>(&caps)) == S_OK && format) {
+        mode = ReadVideoMode(*format);
+        // The frame interval stands at byte 40 of both video format blocks.
+        if (format->cbFormat >= 48) {
+            LONGLONG interval = 0;
+            std::memcpy(&interval, format->pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof interval);
+            mode.FrameRate = RateOf(interval);
+        }
+        mode.MinFrameRate = RateOf(caps.MaxFrameInterval);
+        mode.MaxFrameRate = RateOf(caps.MinFrameInterval);
+    }
+    DeleteMediaType(format);
+    return mode;
+}
+
+TACapMode TVideoCapture::GetACapModes(int index)
+{
+    TACapMode mode{};
+    if (!ValidIndex(index, GetACapModeCount()) || !AStreamConfig)
+        return mode;
+    AM_MEDIA_TYPE* format = nullptr;
+    AUDIO_STREAM_CONFIG_CAPS caps{};
+    if (AStreamConfig->GetStreamCaps(index, &format, reinterpret_cast<BYTE*>(&caps)) == S_OK && format)
+        mode = ReadAudioMode(*format);
+    DeleteMediaType(format);
+    return mode;
+}
+
+bool TVideoCapture::SetVCapMode(int index)
+{
+    if (Capturing)
+        return false;
+    TearDownGraph();
+    if (GetIsDVSource()) {
+        if (ValidIndex(index, static_cast<int>(DVModes.size())))
+            dvResolution_ = DVModeResolutions[static_cast<std::size_t>(index)];
+        return false;
+    }
+    bool result = false;
+    if (ValidIndex(index, GetVCapModeCount()) && VStreamConfig) {
+        AM_MEDIA_TYPE* format = nullptr;
+        VIDEO_STREAM_CONFIG_CAPS caps{};
+        if (VStreamConfig->GetStreamCaps(index, &format, reinterpret_cast<BYTE*>(&caps)) == S_OK && format)
+            result = VStreamConfig->SetFormat(format) == S_OK;
+        DeleteMediaType(format);
+    }
+    if (result)
+        FireEvent(OnChangeVCapMode);
+    return result;
+}
+
+bool TVideoCapture::SetACapMode(int index)
+{
+    if (Capturing)
+        return false;
+    const bool wasPreviewing = Previewing;
+    bool result = false;
+    if (ValidIndex(index, GetACapModeCount()) && AStreamConfig) {
+        AM_MEDIA_TYPE* format = nullptr;
+        AUDIO_STREAM_CONFIG_CAPS caps{};
+        if (AStreamConfig->GetStreamCaps(index, &format, reinterpret_cast<BYTE*>(&caps)) == S_OK && format) {
+            StopPreview();
+            result = AStreamConfig->SetFormat(format) == S_OK;
+        }
+        DeleteMediaType(format);
+    }
+    if (wasPreviewing)
+        StartPreview();
+    if (result)
+        FireEvent(OnChangeACapMode);
+    return result;
+}
+
+bool TVideoCapture::SetVCapMode(const TVCapMode& mode)
+{
+    if (IsEqualModes(mode, GetVCapMode()))
+        return true;
+    const int count = GetVCapModeCount();
+    for (int i = 0; i < count; ++i)
+        if (IsEqualModes(mode, GetVCapModes(i)))
+            return SetVCapMode(i);
+    return false;
+}
+
+bool TVideoCapture::SetACapMode(const TACapMode& mode)
+{
+    if (IsEqualModes(mode, GetACapMode()))
+        return true;
+    const int count = GetACapModeCount();
+    for (int i = 0; i < count; ++i)
+        if (IsEqualModes(mode, GetACapModes(i)))
+            return SetACapMode(i);
+    return false;
+}
+
+int TVideoCapture::GetVCapModeIdx()
+{
+    const TVCapMode current = GetVCapMode();
+    const int count = GetVCapModeCount();
+    for (int i = 0; i < count; ++i)
+        if (IsEqualModes(current, GetVCapModes(i)))
+            return i;
+    return -1;
+}
+
+int TVideoCapture::GetACapModeIdx()
+{
+    const TACapMode current = GetACapMode();
+    const int count = GetACapModeCount();
+    for (int i = 0; i < count; ++i)
+        if (IsEqualModes(current, GetACapModes(i)))
+            return i;
+    return -1;
 }

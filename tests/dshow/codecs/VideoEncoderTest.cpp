@@ -98,6 +98,24 @@ TEST(VideoEncoder, KeyFramesFollowTheInterval)
     }
 }
 
+TEST(VideoEncoder, FramesAfterAGapStartWithAKeyFrame)
+{
+    for (VideoCodec codec : {VideoCodec::Mpeg4, VideoCodec::H264}) {
+        std::unique_ptr<VideoEncoder> encoder;
+        ASSERT_EQ(VideoEncoder::Create(codec, {RawPixelFormat::Yuy2, kWidth, kHeight}, 333333, {75, 30}, encoder), S_OK);
+        std::vector<EncodedPacket> packets;
+        // Frame slots 0, 1, 2, then 40 to 44: the frames in between never came.
+        for (int slot : {0, 1, 2, 40, 41, 42, 43, 44})
+            ASSERT_EQ(encoder->Encode(MovingFrame(RawPixelFormat::Yuy2, slot), slot * 333333LL, packets), S_OK);
+        ASSERT_EQ(encoder->Flush(packets), S_OK);
+        std::vector<int> keys;
+        for (std::size_t i = 0; i < packets.size(); ++i)
+            if (packets[i].keyFrame)
+                keys.push_back(static_cast<int>(i));
+        EXPECT_EQ(keys, (std::vector<int>{0, 3}));
+    }
+}
+
 TEST(VideoEncoderState, RoundTripsAndChangesTheOutput)
 {
     VideoEncoderSettings settings{10, 30};

@@ -121,8 +121,11 @@ HRESULT VideoEncoder::Encode(std::span<const std::uint8_t> frame, std::int64_t t
     // Jitter must not give two frames the same slot: encoders want increasing times.
     if (lastPts_ != INT64_MIN && picture->pts <= lastPts_)
         picture->pts = lastPts_ + 1;
+    // Frames that never came (a capture held back, then released; a source that lost
+    // frames) start a new key frame, so the stream decodes from where they were missing.
+    const bool afterGap = lastPts_ != INT64_MIN && picture->pts > lastPts_ + 1;
     lastPts_ = picture->pts;
-    picture->pict_type = AV_PICTURE_TYPE_NONE;
+    picture->pict_type = afterGap ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     picture->quality = context_->global_quality;  // quantiser-driven coders read it per frame
     if (HRESULT hr = HResultFromAvError(avcodec_send_frame(context_.get(), picture)); FAILED(hr))
         return hr;
