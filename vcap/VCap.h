@@ -141,6 +141,9 @@ public:
     // ---- dialogs ----
     // Recomputes which dialogs the current filters offer.
     void GetAvailableDialogs();
+    // Shows the dialog of that kind modally; false when the filters do not offer it or a
+    // capture runs.
+    bool ShowDialog(TCaptureDialog kind);
 
     bool SetProperty(const std::string& name, const vcl::FormValue& value) override;
 

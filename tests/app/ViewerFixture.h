@@ -1,0 +1,33 @@
+// The viewer as its entry point starts it, on a fresh application with the scripted
+// dialog service and the virtual devices.
+#pragma once
+
+#include "app/set_Link.h"
+#include "app/webcam_1.h"
+#include "vcl/VclFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace viewertest {
+
+class Viewer : public VclFixture {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The main window, then (unless told not to) the settings window, as the entry point
+    // creates them; the main window shown.
+    void StartViewer(bool withSettings = true);
+    // Pumps the window thread until the condition holds (10 s at most).
+    bool Pump(const std::function<bool()>& condition, int timeoutMs = 10000) { return RunUntil(condition, timeoutMs); }
+    // The texts of the message boxes shown so far with this caption.
+    std::vector<std::string> BoxesCaptioned(const std::string& caption) const;
+    // The frame number in the caption "Frames passed: N", -1 for another caption.
+    static int CaptionCount();
+
+private:
+    bool settingsCreated_ = false;
+};
+
+} // namespace viewertest
