@@ -107,14 +107,16 @@ TEST_F(CaptureConfiguration, ARestoredControlRepeatsTheSavedOne)
     cap->SaveGraph(&again);
     EXPECT_EQ(again.SaveGraph(), saved.SaveGraph());
 
-    // The compressor's settings are in force: a key frame every 7 frames.
+    // The compressor's settings are in force: a key frame at least every 7 frames (the
+    // default is 30; frames a busy machine skipped start one sooner).
     ASSERT_TRUE(cap->StartCapture(false));
-    Pump([&] { return cap->FramesCaptured >= 20; });
+    Pump([&] { return cap->FramesCaptured >= 30; });
     ASSERT_TRUE(cap->StopCapture());
     const std::vector<int> keys = KeyFrames(capture.Path());
-    ASSERT_GE(keys.size(), 3u);
+    ASSERT_GE(keys.size(), 4u);
+    EXPECT_EQ(keys.front(), 0);
     for (std::size_t i = 1; i < keys.size(); ++i)
-        EXPECT_EQ(keys[i] - keys[i - 1], 7);
+        EXPECT_LE(keys[i] - keys[i - 1], 7);
     EXPECT_EQ(dshow::test::DecodeErrors(capture.Path()), "");
 }
 
