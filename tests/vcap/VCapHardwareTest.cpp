@@ -4,6 +4,7 @@
 #include "vcap/CaptureControlFixture.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <fstream>
 
 namespace vcaptest {
@@ -69,6 +70,8 @@ TEST_F(CaptureControlOnVivid, PreviewsGrabsAndComesBackAfterTheCameraWasGone)
     EXPECT_TRUE(Pump([&] { return lost >= 2; }, 30000));
     EXPECT_TRUE(cap->Previewing);
     EXPECT_TRUE(grabSome(3)) << "frames come again after the camera is back";
+    for (const std::string& box : ErrorBoxes())
+        std::cout << "box: " << box << "\n";
 }
 
 } // namespace

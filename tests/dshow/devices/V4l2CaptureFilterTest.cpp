@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace devicetest;
 using namespace std::chrono_literals;
 using dshow::testing::StreamEvent;
@@ -235,6 +237,32 @@ TEST_F(V4l2Filter, ADeviceThatGoesAwayIsReportedAndStreamsAgainWithItsSettingsWh
     EXPECT_EQ(probe->Frames().back().firstByte, 12);
     EXPECT_EQ(io->With([](auto& raw) { return raw.ControlValue("/dev/video0", V4L2_CID_BRIGHTNESS); }), 200)
         << "the returned device gets the settings back";
+    for (const GraphEvent& e : seen)
+        EXPECT_NE(e.code, EC_ERRORABORT);
+}
+
+TEST_F(V4l2Filter, AGraphRunAgainWhileTheDeviceIsGoneWaitsForIt)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    std::vector<StreamEvent> script = Frames({0, 1});
+    script.push_back({StreamEvent::Unplug});
+    Script(script);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(WaitForEvent(EC_DEVICE_LOST));
+
+    // What an application does on the loss: stop, then run again at once.
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    std::this_thread::sleep_for(300ms);
+    io->With([](auto& raw) {
+        raw.Replug("/dev/video0");
+        raw.Script(Frames({10, 11}));
+    });
+    const std::optional<GraphEvent> back = WaitForEvent(EC_DEVICE_LOST);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->param2, 1) << "one loss, reported once";
+    ASSERT_TRUE(probe->WaitForCount(4, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
     for (const GraphEvent& e : seen)
         EXPECT_NE(e.code, EC_ERRORABORT);
 }

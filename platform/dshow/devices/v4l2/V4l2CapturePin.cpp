@@ -41,7 +41,10 @@ void V4l2CapturePin::Inactive()
     VideoCapturePin::Inactive();
     // The streaming thread has left: the driver is the graph thread's again.
     camera_.Stop();
-    lost_ = false;
+    // A device that is still gone stays lost: the next run waits for it to return and
+    // reports that once, instead of reporting the same loss again.
+    if (camera_.IsOpen())
+        lost_ = false;
 }
 
 void V4l2CapturePin::StopWaiting()
@@ -106,7 +109,7 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
         }
         if (!camera_.IsStreaming()) {
             const int started = camera_.Start(kDriverBuffers);
-            if (started == -ENODEV) {
+            if (started == -ENODEV || !camera_.IsOpen()) {
                 TryToRecover();
                 continue;
             }
