@@ -129,7 +129,10 @@ TEST_F(CaptureControlGrab, EveryBufferThroughTheGrabberIsOneFrameRendered)
     ASSERT_TRUE(Pump([&] { return framesRendered > 20; }));
     ASSERT_TRUE(cap->StopPreview());
     Pump([] { return false; }, 200); // the messages still queued
-    EXPECT_EQ(static_cast<std::uint64_t>(framesRendered), videoRenderer->Frames().FramesPublished());
+    // The renderer may refuse the one sample that was on its way when the graph stopped.
+    const std::uint64_t published = videoRenderer->Frames().FramesPublished();
+    EXPECT_GE(static_cast<std::uint64_t>(framesRendered), published);
+    EXPECT_LE(static_cast<std::uint64_t>(framesRendered), published + 1);
 }
 
 TEST_F(CaptureControlGrab, AMessageFromAnotherCallbackIsIgnored)
