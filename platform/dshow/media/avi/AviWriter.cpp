@@ -37,7 +37,7 @@ struct AviWriter::Stream {
     AviStreamStats stats;
 };
 
-AviWriter::AviWriter(PositionedSink& sink) : sink_(sink)
+AviWriter::AviWriter(PositionedSink& sink) : sink_(sink), packet_(av_packet_alloc())
 {
     AVFormatContext* context = nullptr;
     if (avformat_alloc_output_context2(&context, nullptr, "avi", nullptr) >= 0)
@@ -275,9 +275,11 @@ HRESULT AviWriter::FillAudioGap(Stream& stream, std::int64_t time)
 HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> data, std::int64_t timestamp,
                                bool keyFrame)
 {
-    AvPacketPtr packet(av_packet_alloc());
-    if (!packet)
+    if (!packet_)
         return E_OUTOFMEMORY;
+    // The one packet of the writer only points at the caller's data; resetting it frees nothing.
+    av_packet_unref(packet_.get());
+    AVPacket* packet = packet_.get();
     packet->data = const_cast<std::uint8_t*>(data.data());  // not owned; the muxer only reads it
     packet->size = static_cast<int>(data.size());
     packet->stream_index = stream.avStream->index;
@@ -287,7 +289,7 @@ HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> dat
         packet->flags |= AV_PKT_FLAG_KEY;
     // Everything before this packet is whole; a failed write leaves the file ending there.
     const std::uint64_t wholeEnd = end_;
-    const int result = av_write_frame(format_.get(), packet.get());
+    const int result = av_write_frame(format_.get(), packet);
     if (result >= 0)
         avio_flush(io_.get());
     if (result < 0 || io_->error < 0) {
