@@ -280,7 +280,10 @@ HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> dat
     // The one packet of the writer only points at the caller's data; resetting it frees nothing.
     av_packet_unref(packet_.get());
     AVPacket* packet = packet_.get();
-    packet->data = const_cast<std::uint8_t*>(data.data());  // not owned; the muxer only reads it
+    // Not owned; the muxer only reads it. An empty entry still points somewhere: the muxer
+    // would give a packet without data a buffer of its own.
+    static constexpr std::uint8_t kNoData[1] = {};
+    packet->data = const_cast<std::uint8_t*>(data.empty() ? kNoData : data.data());
     packet->size = static_cast<int>(data.size());
     packet->stream_index = stream.avStream->index;
     const AVRational source = stream.video ? stream.avStream->time_base : AVRational{1, static_cast<int>(stream.audio.samplesPerSec)};
