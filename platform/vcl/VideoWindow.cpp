@@ -46,6 +46,10 @@ protected:
         const BITMAPINFOHEADER& header = frame.header;
         const QImage picture(frame.bits, header.biWidth, std::abs(header.biHeight), DibRowBytes(header.biWidth, 32),
                              QImage::Format_RGB32);
+        if (picture.size() == size()) {
+            painter.drawImage(QPoint(0, 0), picture);  // a plain copy
+            return;
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), picture);
     }
