@@ -138,6 +138,19 @@ ComPtr<IGraphBuilder> MakeGraph()
     return graph;
 }
 
+// Filters leave the graph so that their connections, and the references these hold, go
+// with it.
+void RemoveAllFilters(IGraphBuilder* graph)
+{
+    std::vector<ComPtr<IBaseFilter>> all;
+    ComPtr<IEnumFilters> filters;
+    if (graph->EnumFilters(filters.Put()) == S_OK)
+        for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.Put(), nullptr) == S_OK;)
+            all.push_back(filter);
+    for (const auto& filter : all)
+        graph->RemoveFilter(filter.Get());
+}
+
 // A visible renderer window of the video's size, painted by the window thread (this one).
 void ShowWindow(IBaseFilter* renderer, int width, int height)
 {
@@ -203,13 +216,7 @@ void BM_PreviewPath(benchmark::State& state, VideoSubtype subtype, int width, in
     const std::string name = std::string(subtype == VideoSubtype::MJPG ? "MJPEG " : "YUY2 ") + std::to_string(width) +
                              "x" + std::to_string(height);
     PathRuns()[name] = {subtype, width, height, std::uint64_t(state.iterations()), cpu};
-    std::vector<ComPtr<IBaseFilter>> all;
-    ComPtr<IEnumFilters> filters;
-    if (graph->EnumFilters(filters.Put()) == S_OK)
-        for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.Put(), nullptr) == S_OK;)
-            all.push_back(filter);
-    for (const auto& filter : all)
-        graph->RemoveFilter(filter.Get());
+    RemoveAllFilters(graph.Get());
 }
 
 BENCHMARK_CAPTURE(BM_PreviewPath, 720pYuy2, VideoSubtype::YUY2, 1280, 720)->Unit(benchmark::kMillisecond);
@@ -296,13 +303,7 @@ void BM_RealTimePreview720p30(benchmark::State& state)
         state.counters["fps_shown"] = double(shown.FramesPublished() - framesBefore) / seconds;
     }
     control->Stop();
-    std::vector<ComPtr<IBaseFilter>> all;
-    ComPtr<IEnumFilters> filters;
-    if (graph->EnumFilters(filters.Put()) == S_OK)
-        for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.Put(), nullptr) == S_OK;)
-            all.push_back(filter);
-    for (const auto& filter : all)
-        graph->RemoveFilter(filter.Get());
+    RemoveAllFilters(graph.Get());
 }
 BENCHMARK(BM_RealTimePreview720p30)->Iterations(1)->Unit(benchmark::kSecond);
 
