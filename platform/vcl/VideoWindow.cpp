@@ -7,16 +7,23 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QWidget>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 namespace vcl {
 namespace {
 
-// Paints the current frame stretched over the whole widget; black until the first one.
+// Paints the current frame stretched over the whole widget; black until the first one. The
+// frames come upright and 32-bit, so the window system scales them on its fast path
+// without converting them first.
 class VideoWidget final : public QWidget {
 public:
     explicit VideoWidget(std::shared_ptr<dshow::VideoFrameSource> frames) : frames_(std::move(frames))
@@ -37,12 +44,12 @@ protected:
             return;
         }
         const BITMAPINFOHEADER& header = frame.header;
-        const QImage picture(frame.bits, header.biWidth, std::abs(header.biHeight),
-                             DibRowBytes(header.biWidth, header.biBitCount),
-                             header.biBitCount == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
-        // A bottom-up DIB keeps the lowest row of the picture first.
-        if (header.biHeight > 0)
-            painter.setTransform(QTransform(1, 0, 0, -1, 0, height()));
+        const QImage picture(frame.bits, header.biWidth, std::abs(header.biHeight), DibRowBytes(header.biWidth, 32),
+                             QImage::Format_RGB32);
+        if (picture.size() == size()) {
+            painter.drawImage(QPoint(0, 0), picture);  // a plain copy
+            return;
+        }
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(rect(), picture);
     }
@@ -51,10 +58,65 @@ private:
     const std::shared_ptr<dshow::VideoFrameSource> frames_;
 };
 
-// What queued repaints reach; they may arrive after the window has gone.
+// Deletes a window-thread object now when on its thread, else once its thread gets to it.
+void DeleteOnItsThread(QObject* object)
+{
+    if (!object)
+        return;
+    if (object->thread() == QThread::currentThread())
+        delete object;
+    else
+        object->deleteLater();
+}
+
+// What the window thread works on when a frame arrives; it may outlive the window.
 struct WindowLink {
     std::shared_ptr<dshow::VideoFrameSource> frames;
     QPointer<VideoWidget> widget; // the owner's window may destroy it with itself
+};
+
+// Rings the window thread from a streaming thread: a write to an eventfd, which allocates
+// nothing, where a posted call would allocate an event per frame. The window thread then
+// takes the latest frame and asks for a repaint.
+class FrameBell final : public QObject {
+public:
+    explicit FrameBell(std::shared_ptr<WindowLink> link)
+        : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)), link_(std::move(link))
+    {
+        if (fd_ < 0)
+            return;
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { Answer(); });
+    }
+    ~FrameBell() override
+    {
+        delete notifier_;
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    // Any thread. The counter cannot overflow (one ring per frame taken), so a write
+    // cannot fail but on a closed descriptor, which leaves nothing to ring.
+    void Ring() const
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = fd_ >= 0 ? write(fd_, &one, sizeof one) : 0;
+    }
+
+private:
+    void Answer()
+    {
+        std::uint64_t rings = 0;
+        if (read(fd_, &rings, sizeof rings) != static_cast<ssize_t>(sizeof rings))
+            return;
+        link_->frames->TakeLatestFrame();
+        if (link_->widget)
+            link_->widget->update();
+    }
+
+    const int fd_;
+    const std::shared_ptr<WindowLink> link_;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 class QtVideoWindow final : public dshow::VideoWindow {
@@ -62,16 +124,18 @@ public:
     explicit QtVideoWindow(std::shared_ptr<dshow::VideoFrameSource> frames)
         : link_(std::make_shared<WindowLink>(WindowLink{std::move(frames), nullptr}))
     {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
+        bell_ = new FrameBell(link_);
+        if (bell_->thread() != application->thread())
+            bell_->moveToThread(application->thread());
     }
 
     ~QtVideoWindow() override
     {
-        if (VideoWidget* widget = link_->widget) {
-            if (widget->thread() == QThread::currentThread())
-                delete widget;
-            else
-                widget->deleteLater();
-        }
+        DeleteOnItsThread(bell_);
+        DeleteOnItsThread(link_->widget);
     }
 
     void Update(const dshow::VideoWindowState& state) override
@@ -97,23 +161,13 @@ public:
 
     void FrameArrived() override
     {
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [link = std::weak_ptr<WindowLink>(link_)] {
-                if (std::shared_ptr<WindowLink> alive = link.lock()) {
-                    alive->frames->TakeLatestFrame();
-                    if (alive->widget)
-                        alive->widget->update();
-                }
-            },
-            Qt::QueuedConnection);
+        if (bell_)
+            bell_->Ring();
     }
 
 private:
     const std::shared_ptr<WindowLink> link_;
+    FrameBell* bell_ = nullptr; // lives on the window thread
 };
 
 } // namespace

@@ -18,19 +18,22 @@ public:
     {
     }
 
-    HRESULT DeliverBytes(std::span<const std::uint8_t> bytes, REFERENCE_TIME start, REFERENCE_TIME end)
+    // fill(span of the sample's buffer, bytes written) writes the sample's data.
+    template <class Fill>
+    HRESULT DeliverFilled(Fill fill, REFERENCE_TIME start, REFERENCE_TIME end)
     {
         if (!IsConnected())
             return S_OK;
         ComPtr<IMediaSample> sample;
         if (HRESULT hr = GetDeliveryBuffer(sample.Put(), 0); FAILED(hr))
             return hr;
-        if (bytes.size() > static_cast<std::size_t>(sample->GetSize()))
-            return VFW_E_BUFFER_OVERFLOW;
         BYTE* target = nullptr;
         sample->GetPointer(&target);
-        std::memcpy(target, bytes.data(), bytes.size());
-        sample->SetActualDataLength(static_cast<LONG>(bytes.size()));
+        std::size_t written = 0;
+        if (HRESULT hr = fill(std::span<std::uint8_t>(target, static_cast<std::size_t>(sample->GetSize())), written);
+            FAILED(hr))
+            return hr;
+        sample->SetActualDataLength(static_cast<LONG>(written));
         sample->SetTime(&start, &end);
         sample->SetSyncPoint(TRUE);
         return Deliver(sample.Get());
@@ -68,8 +71,7 @@ private:
     DvSplitterFilter& splitter_;
 };
 
-// DV audio may carry a few samples more or less than the nominal count per frame.
-constexpr LONG kAudioBufferSize = static_cast<LONG>(dv::kAudioBytesPerFrame * 2);
+constexpr LONG kAudioBufferSize = static_cast<LONG>(kDvMaxAudioBytes);
 
 } // namespace
 
@@ -78,8 +80,6 @@ DvSplitterFilter::DvSplitterFilter() : BaseFilter(CLSID_DVSplitter)
     AddPin<DvSplitterInputPin>(*this);
     video_ = AddPin<DvSplitterOutputPin>(*this, u"DVVidOut0", DvVideoType(), static_cast<LONG>(dv::kFrameBytes));
     audio_ = AddPin<DvSplitterOutputPin>(*this, u"AudOut00", DvAudioType(), kAudioBufferSize);
-    videoBytes_.reserve(dv::kFrameBytes);
-    audioBytes_.pcm.reserve(static_cast<std::size_t>(kAudioBufferSize));
 }
 
 TransformEntry DvSplitterFilter::Registration()
@@ -95,16 +95,26 @@ HRESULT DvSplitterFilter::Split(IMediaSample* frame)
 {
     BYTE* data = nullptr;
     frame->GetPointer(&data);
-    if (HRESULT hr = SplitDvFrame({data, static_cast<std::size_t>(frame->GetActualDataLength())}, videoBytes_,
-                                  audioBytes_);
-        FAILED(hr))
-        return hr;
+    const std::span<const std::uint8_t> bytes(data,
+                                              static_cast<std::size_t>(std::max<LONG>(frame->GetActualDataLength(), 0)));
+    if (!IsPalDvFrame(bytes))
+        return E_FAIL;
     REFERENCE_TIME start = 0, end = 0;
     if (frame->GetTime(&start, &end) != S_OK)
         end = start + dv::kFrameInterval;
-    if (HRESULT hr = video_->DeliverBytes(videoBytes_, start, end); FAILED(hr))
+    const auto copyVideo = [&](std::span<std::uint8_t> target, std::size_t& written) {
+        if (target.size() < dv::kFrameBytes)
+            return VFW_E_BUFFER_OVERFLOW;
+        std::memcpy(target.data(), bytes.data(), dv::kFrameBytes);
+        written = dv::kFrameBytes;
+        return S_OK;
+    };
+    if (HRESULT hr = video_->DeliverFilled(copyVideo, start, end); FAILED(hr))
         return hr;
-    return audio_->DeliverBytes(audioBytes_.pcm, start, end);
+    const auto readAudio = [&](std::span<std::uint8_t> target, std::size_t& written) {
+        return ReadDvAudio(bytes, target, written);
+    };
+    return audio_->DeliverFilled(readAudio, start, end);
 }
 
 HRESULT DvSplitterFilter::EndOfStreamArrived()

@@ -1,6 +1,6 @@
 // The DV Splitter (CLSID_DVSplitter): a camcorder's interleaved DV stream in; the DV
 // video ("DVVidOut0") and its audio as 48 kHz stereo PCM ("AudOut00") out, each frame
-// with the input frame's times.
+// with the input frame's times. Both are written straight into the output samples.
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
@@ -23,8 +23,6 @@ public:
 private:
     DvSplitterOutputPin* video_;
     DvSplitterOutputPin* audio_;
-    std::vector<std::uint8_t> videoBytes_;
-    DvFrameAudio audioBytes_;
 };
 
 } // namespace dshow

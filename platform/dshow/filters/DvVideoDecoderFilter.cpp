@@ -17,9 +17,10 @@ struct RawChoice {
     DWORD compression;
 };
 
+// 32-bit first: what the video window paints without converting again.
 const RawChoice kOutputs[] = {
-    {MEDIASUBTYPE_RGB24, RawPixelFormat::Rgb24, 24, BI_RGB},
     {MEDIASUBTYPE_RGB32, RawPixelFormat::Rgb32, 32, BI_RGB},
+    {MEDIASUBTYPE_RGB24, RawPixelFormat::Rgb24, 24, BI_RGB},
     {MEDIASUBTYPE_YUY2, RawPixelFormat::Yuy2, 16, MEDIASUBTYPE_YUY2.Data1},
 };
 
@@ -96,8 +97,6 @@ void DvVideoDecoderFilter::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
         for (int code = DVRESOLUTION_FULL; code <= DVRESOLUTION_DC; ++code)
             if (DvDisplaySize(code)->width == info->bmiHeader.biWidth)
                 DvVideoDecoder::Create(code, *format, decoder_);
-        if (decoder_)
-            picture_.reserve(RawFrameSize(decoder_->OutputLayout()));
     } else if (to == State_Stopped) {
         decoder_.reset();
     }
@@ -108,16 +107,14 @@ HRESULT DvVideoDecoderFilter::Transform(IMediaSample* in, IMediaSample* out)
     if (!decoder_)
         return VFW_E_WRONG_STATE;
     BYTE* source = nullptr;
+    BYTE* target = nullptr;
     in->GetPointer(&source);
-    if (HRESULT hr = decoder_->Decode({source, static_cast<std::size_t>(in->GetActualDataLength())}, picture_);
+    out->GetPointer(&target);
+    const std::size_t length = static_cast<std::size_t>(std::max<LONG>(in->GetActualDataLength(), 0));
+    if (HRESULT hr = decoder_->Decode({source, length}, {target, static_cast<std::size_t>(out->GetSize())});
         FAILED(hr))
         return hr;
-    if (picture_.size() > static_cast<std::size_t>(out->GetSize()))
-        return VFW_E_BUFFER_OVERFLOW;
-    BYTE* target = nullptr;
-    out->GetPointer(&target);
-    std::memcpy(target, picture_.data(), picture_.size());
-    out->SetActualDataLength(static_cast<LONG>(picture_.size()));
+    out->SetActualDataLength(static_cast<LONG>(RawFrameSize(decoder_->OutputLayout())));
     return S_OK;
 }
 

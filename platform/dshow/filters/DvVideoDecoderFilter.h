@@ -34,7 +34,6 @@ protected:
 private:
     std::atomic<int> resolution_{DVRESOLUTION_FULL};
     std::unique_ptr<DvVideoDecoder> decoder_; // made on Stopped -> Paused
-    std::vector<std::uint8_t> picture_;
 };
 
 } // namespace dshow

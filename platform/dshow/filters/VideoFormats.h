@@ -23,7 +23,8 @@ struct VideoPicture {
 };
 std::optional<VideoPicture> VideoPictureOf(const AM_MEDIA_TYPE& type);
 
-// Bottom-up RGB24 then RGB32 types of the picture's size and frame rate.
+// Bottom-up RGB32 then RGB24 types of the picture's size and frame rate: 32-bit first, as
+// the window system paints it without converting again.
 std::vector<MediaType> RgbTypesFor(const VideoPicture& picture);
 
 } // namespace dshow

@@ -1,9 +1,11 @@
 // Hands video frames from a streaming thread to the window thread. The streaming thread
-// copies each frame into the back buffer under a short lock, replacing a frame the
-// window has not taken yet (the latest frame wins); the window swaps it to the front and
-// paints from there without the lock. Neither side ever waits for the other beyond a
-// copy. Both buffers grow to the largest frame and then stay, so steady streaming
-// allocates nothing.
+// writes each frame into the back buffer under a short lock as an upright 32-bit picture,
+// what the window system paints natively (a 24-bit or bottom-up frame is widened or turned
+// in the same one pass, with libyuv), replacing a
+// frame the window has not taken yet (the latest frame wins); the window swaps it to the
+// front and paints from there without the lock. Neither side ever waits for the other
+// beyond one pass over a frame. Both buffers grow to the largest frame and then stay, so
+// steady streaming allocates nothing.
 #pragma once
 
 #include "dshow/filters/VideoWindowHost.h"
@@ -18,9 +20,9 @@ namespace dshow {
 
 class VideoFrameExchange final : public VideoFrameSource {
 public:
-    // Streaming thread: copies `size` bytes of a frame in. True when the window has to be
-    // told: the frame before had been taken, so no notice is outstanding.
-    bool Publish(const BITMAPINFOHEADER& header, const BYTE* bits, std::size_t size);
+    // Streaming thread: takes a 24- or 32-bit DIB of the header's size in. True when the
+    // window has to be told: the frame before had been taken, so no notice is outstanding.
+    bool Publish(const BITMAPINFOHEADER& header, const BYTE* bits);
 
     bool TakeLatestFrame() override;
     VideoFrameView CurrentFrame() const override;

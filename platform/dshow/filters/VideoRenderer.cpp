@@ -63,7 +63,7 @@ HRESULT VideoRenderer::DoRenderSample(IMediaSample* sample)
     // A short sample is no picture; the stream goes on with the next one.
     if (sample->GetActualDataLength() < 0 || static_cast<std::size_t>(sample->GetActualDataLength()) < size)
         return S_OK;
-    if (frames_->Publish(*header, bits, size) && window_)
+    if (frames_->Publish(*header, bits) && window_)
         window_->FrameArrived();
     return S_OK;
 }

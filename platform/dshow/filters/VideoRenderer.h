@@ -1,8 +1,9 @@
 // The Video Renderer: shows RGB24 and RGB32 video (bottom-up DIBs, or top-down ones with a
 // negative height) scaled to a window of its own, and offers IVideoWindow so that an
-// application can put that window inside one of its own windows. The streaming thread
-// only copies each frame into a VideoFrameExchange and, when the window has taken the
-// previous one, tells the window; it never waits for the window thread.
+// application can put that window inside one of its own windows. RGB32 is what the window
+// paints natively, so converters put in front of it are connected on RGB32 first. The
+// streaming thread only writes each frame into a VideoFrameExchange and, when the window
+// has taken the previous one, tells the window; it never waits for the window thread.
 //
 // The window comes from the window library (VideoWindowHost.h). Without one the renderer
 // still takes and keeps every frame, and IVideoWindow works on the renderer's own state.

@@ -17,8 +17,8 @@
 
 namespace dshow {
 
-// A frame as the window paints it: a DIB of 24 or 32 bits per pixel, bottom-up unless
-// header.biHeight is negative. bits is null while no frame has been taken yet.
+// A frame as the window paints it: a top-down 32-bit DIB (header.biHeight negative). bits
+// is null while no frame has been taken yet.
 struct VideoFrameView {
     BITMAPINFOHEADER header;
     const BYTE* bits;

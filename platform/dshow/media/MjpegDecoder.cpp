@@ -1,69 +1,87 @@
 #include "dshow/media/MjpegDecoder.h"
 
-#include <cstring>
+#include "dshow/media/JpegArena.h"
+
+#include <csetjmp>
+#include <vector>
 
 namespace dshow {
 namespace {
 
-// JPEG's full-range YUV formats, named by their plain counterparts plus a range flag.
-AVPixelFormat PlainFormat(AVPixelFormat format, bool& fullRange) {
-    fullRange = true;
-    switch (format) {
-    case AV_PIX_FMT_YUVJ420P: return AV_PIX_FMT_YUV420P;
-    case AV_PIX_FMT_YUVJ422P: return AV_PIX_FMT_YUV422P;
-    case AV_PIX_FMT_YUVJ444P: return AV_PIX_FMT_YUV444P;
-    case AV_PIX_FMT_YUVJ440P: return AV_PIX_FMT_YUV440P;
-    case AV_PIX_FMT_YUVJ411P: return AV_PIX_FMT_YUV411P;
-    default: fullRange = false; return format;
-    }
-}
+// libjpeg reports a fatal error by calling error_exit, which must not return: it jumps
+// back to the decode in progress.
+struct ErrorExit {
+    jpeg_error_mgr manager;  // first, so libjpeg's error pointer also points here
+    std::jmp_buf failed;
+};
+
+[[noreturn]] void LeaveDecode(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->failed, 1); }
+
+// Damaged camera frames are common and dropped; they are not worth a line on stderr.
+void Quiet(j_common_ptr) {}
 
 }  // namespace
 
+struct MjpegDecoder::State {
+    jpeg_decompress_struct decompressor{};
+    ErrorExit errors{};
+    JpegArena arena;
+    VideoSubtype output = VideoSubtype::RGB24;
+    std::vector<JSAMPROW> rows;  // the DIB's rows, top picture row first
+
+    State() = default;
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ~State() { jpeg_destroy_decompress(&decompressor); }
+};
+
+MjpegDecoder::MjpegDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
+MjpegDecoder::MjpegDecoder(MjpegDecoder&&) noexcept = default;
+MjpegDecoder& MjpegDecoder::operator=(MjpegDecoder&&) noexcept = default;
+MjpegDecoder::~MjpegDecoder() = default;
+
 std::optional<MjpegDecoder> MjpegDecoder::Create(VideoSubtype output) {
     if (output != VideoSubtype::RGB24 && output != VideoSubtype::RGB32) return std::nullopt;
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
-    if (!codec) return std::nullopt;
-    MjpegDecoder decoder;
-    decoder.output_ = output;
-    decoder.context_.reset(avcodec_alloc_context3(codec));
-    decoder.packet_.reset(av_packet_alloc());
-    decoder.frame_.reset(av_frame_alloc());
-    if (!decoder.context_ || !decoder.packet_ || !decoder.frame_) return std::nullopt;
-    if (avcodec_open2(decoder.context_.get(), codec, nullptr) < 0) return std::nullopt;
-    return decoder;
+    auto state = std::make_unique<State>();
+    state->output = output;
+    state->decompressor.err = jpeg_std_error(&state->errors.manager);
+    state->errors.manager.error_exit = &LeaveDecode;
+    state->errors.manager.output_message = &Quiet;
+    if (setjmp(state->errors.failed)) return std::nullopt;
+    jpeg_create_decompress(&state->decompressor);
+    state->arena.Install(state->decompressor);
+    return MjpegDecoder(std::move(state));
 }
 
-bool MjpegDecoder::EnsureConverter(const AVFrame& frame) {
-    const auto format = AVPixelFormat(frame.format);
-    if (converter_ && converterFormat_ == format && converter_->Width() == frame.width &&
-        converter_->Height() == frame.height)
-        return true;
-    bool fullRange = false;
-    const AVPixelFormat plain = PlainFormat(format, fullRange);
-    fullRange = fullRange || frame.color_range == AVCOL_RANGE_JPEG;
-    converter_ = PixelConverter::CreateForPlanes(plain, fullRange, frame.width, frame.height, output_);
-    converterFormat_ = converter_ ? format : AV_PIX_FMT_NONE;
-    return converter_.has_value();
-}
+bool MjpegDecoder::Decode(const uint8_t* data, size_t size, int width, int height, uint8_t* dst, size_t dstSize) {
+    State& state = *state_;
+    const size_t stride = RowStride(state.output, width);
+    if (!data || size == 0 || !dst || width <= 0 || height <= 0 || dstSize < stride * size_t(height)) return false;
+    if (state.rows.size() != size_t(height)) state.rows.resize(size_t(height));
+    for (int y = 0; y < height; ++y) state.rows[size_t(y)] = dst + stride * size_t(height - 1 - y);
 
-bool MjpegDecoder::Decode(const uint8_t* data, size_t size, int width, int height, uint8_t* dst,
-                          size_t dstSize) {
-    if (!data || size == 0) return false;
-    if (padded_.size() < size + AV_INPUT_BUFFER_PADDING_SIZE) padded_.resize(size + AV_INPUT_BUFFER_PADDING_SIZE);
-    std::memcpy(padded_.data(), data, size);
-    std::memset(padded_.data() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
-    packet_->data = padded_.data();
-    packet_->size = int(size);
-    const int sent = avcodec_send_packet(context_.get(), packet_.get());
-    packet_->data = nullptr;
-    packet_->size = 0;
-    if (sent < 0) return false;
-    if (avcodec_receive_frame(context_.get(), frame_.get()) < 0) return false;
-    bool ok = frame_->width == width && frame_->height == height && EnsureConverter(*frame_) &&
-              converter_->ConvertPlanes(frame_->data, frame_->linesize, dst, dstSize);
-    av_frame_unref(frame_.get());
-    return ok;
+    // Nothing between here and the jump back needs destroying.
+    jpeg_decompress_struct& decompressor = state.decompressor;
+    if (setjmp(state.errors.failed)) {
+        jpeg_abort_decompress(&decompressor);
+        return false;
+    }
+    jpeg_mem_src(&decompressor, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&decompressor, TRUE) != JPEG_HEADER_OK || decompressor.image_width != JDIMENSION(width) ||
+        decompressor.image_height != JDIMENSION(height)) {
+        jpeg_abort_decompress(&decompressor);
+        return false;
+    }
+    decompressor.out_color_space = state.output == VideoSubtype::RGB24 ? JCS_EXT_BGR : JCS_EXT_BGRX;
+    // Chroma repeated over the pixels it was sampled from, as the camera sampled it, rather
+    // than smoothed across them: sharper colour edges, and libjpeg-turbo's fastest path.
+    decompressor.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&decompressor);
+    while (decompressor.output_scanline < decompressor.output_height)
+        jpeg_read_scanlines(&decompressor, state.rows.data() + decompressor.output_scanline,
+                            decompressor.output_height - decompressor.output_scanline);
+    jpeg_finish_decompress(&decompressor);
+    return true;
 }
 
 }  // namespace dshow

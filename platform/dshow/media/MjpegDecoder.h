@@ -1,34 +1,33 @@
 #pragma once
-// Decodes Motion-JPEG frames (libavcodec) straight into a bottom-up RGB24 or RGB32 DIB.
-#include "dshow/media/FfmpegHandles.h"
-#include "dshow/media/PixelConverter.h"
+// Decodes Motion-JPEG frames straight into a bottom-up RGB24 or RGB32 DIB with
+// libjpeg-turbo: its SIMD decoder writes the DIB's byte order itself, which takes about
+// 0.6 of the time libavcodec's decoder and a separate colour conversion need
+// (MediaBench). Once the first frame of a size is decoded, later ones allocate nothing.
+#include "dshow/media/VideoSubtype.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <vector>
 
 namespace dshow {
 
 class MjpegDecoder {
 public:
     static std::optional<MjpegDecoder> Create(VideoSubtype output);
+    MjpegDecoder(MjpegDecoder&&) noexcept;
+    MjpegDecoder& operator=(MjpegDecoder&&) noexcept;
+    ~MjpegDecoder();
 
     // Decodes one complete JPEG picture. Fails on corrupt data and when the picture is not
     // width x height (the size the caller's buffer is laid out for).
     bool Decode(const uint8_t* data, size_t size, int width, int height, uint8_t* dst, size_t dstSize);
 
 private:
-    MjpegDecoder() = default;
-    bool EnsureConverter(const AVFrame& frame);
+    struct State;
+    explicit MjpegDecoder(std::unique_ptr<State> state);
 
-    VideoSubtype output_ = VideoSubtype::RGB24;
-    AvCodecContextPtr context_;
-    AvPacketPtr packet_;
-    AvFramePtr frame_;
-    std::vector<uint8_t> padded_;  // input plus the zero padding the bitstream reader needs
-    std::optional<PixelConverter> converter_;
-    AVPixelFormat converterFormat_ = AV_PIX_FMT_NONE;
+    std::unique_ptr<State> state_;  // libjpeg keeps pointers into it, so it never moves
 };
 
 }  // namespace dshow

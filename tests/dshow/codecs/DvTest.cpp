@@ -65,8 +65,8 @@ TEST(Dv, EncodedFramesAreStandardPalDvWithTheirAudio)
     EXPECT_EQ(CountFrames(file.Path(), "v:0"), 25);
 }
 
-// The splitter gives back the frame as video and exactly the PCM that went in; the DV
-// audio, written to an AVI beside the DV video, plays.
+// The audio read from the frame's fixed positions is exactly the PCM that went in; written
+// to an AVI beside the DV video (the frame itself), it plays.
 TEST(Dv, SplitterRecoversVideoAndAudioForAnAvi)
 {
     std::vector<std::uint8_t> audioIn;
@@ -86,17 +86,16 @@ TEST(Dv, SplitterRecoversVideoAndAudioForAnAvi)
     ASSERT_EQ(writer.Begin(), S_OK);
     std::vector<std::uint8_t> audioOut;
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        std::vector<std::uint8_t> videoPart;
-        DvFrameAudio audioPart;
-        ASSERT_EQ(SplitDvFrame(frames[i], videoPart, audioPart), S_OK);
-        EXPECT_EQ(videoPart, frames[i]);
-        EXPECT_EQ(audioPart.sampleRate, 48000);
-        EXPECT_EQ(audioPart.channels, 2);
-        ASSERT_EQ(audioPart.pcm.size(), dv::kAudioBytesPerFrame);
+        ASSERT_TRUE(IsPalDvFrame(frames[i]));
+        std::vector<std::uint8_t> pcm(kDvMaxAudioBytes);
+        std::size_t written = 0;
+        ASSERT_EQ(ReadDvAudio(frames[i], pcm, written), S_OK);
+        ASSERT_EQ(written, dv::kAudioBytesPerFrame);
+        pcm.resize(written);
         const std::int64_t time = static_cast<std::int64_t>(i) * dv::kFrameInterval;
-        ASSERT_EQ(writer.WriteVideoFrame(video, videoPart, time, true), S_OK);
-        ASSERT_EQ(writer.WriteAudio(audio, audioPart.pcm, time), S_OK);
-        audioOut.insert(audioOut.end(), audioPart.pcm.begin(), audioPart.pcm.end());
+        ASSERT_EQ(writer.WriteVideoFrame(video, frames[i], time, true), S_OK);
+        ASSERT_EQ(writer.WriteAudio(audio, pcm, time), S_OK);
+        audioOut.insert(audioOut.end(), pcm.begin(), pcm.end());
     }
     ASSERT_EQ(writer.Finish(), S_OK);
     EXPECT_EQ(audioOut, audioIn);
@@ -106,13 +105,35 @@ TEST(Dv, SplitterRecoversVideoAndAudioForAnAvi)
     EXPECT_GT(EnergyShareAt(DecodeMono(file.Path(), 48000), 0, 48000, 1000, 48000), 0.95);
 }
 
-TEST(Dv, SplitterRefusesWhatIsNoDvFrame)
+TEST(Dv, AudioReaderRefusesWhatIsNoPalDvFrameWith16BitAudio)
 {
-    std::vector<std::uint8_t> video;
-    DvFrameAudio audio;
-    EXPECT_EQ(SplitDvFrame(std::vector<std::uint8_t>(dv::kFrameBytes, 0x5A), video, audio), E_FAIL);
-    EXPECT_EQ(SplitDvFrame({}, video, audio), E_FAIL);
-    EXPECT_TRUE(video.empty());
+    std::vector<std::uint8_t> audioIn;
+    const auto frames = MakeDvFrames(1, audioIn);
+    ASSERT_EQ(frames.size(), 1u);
+    std::vector<std::uint8_t> pcm(kDvMaxAudioBytes);
+    std::size_t written = 1;
+    EXPECT_EQ(ReadDvAudio(std::vector<std::uint8_t>(dv::kFrameBytes, 0x5A), pcm, written), E_FAIL);
+    EXPECT_EQ(ReadDvAudio({}, pcm, written), E_FAIL);
+    EXPECT_EQ(written, 0u);
+    std::vector<std::uint8_t> shortFrame(frames[0].begin(), frames[0].end() - 1);
+    EXPECT_EQ(ReadDvAudio(shortFrame, pcm, written), E_FAIL);
+    std::vector<std::uint8_t> ntsc = frames[0];
+    ntsc[3] &= 0x7F;
+    EXPECT_EQ(ReadDvAudio(ntsc, pcm, written), E_FAIL);
+    // 12-bit audio is refused, and so is a frame without an audio source pack (the pack
+    // sits in the fourth audio block of even sequences, the first of odd ones).
+    const std::size_t packs[] = {6 * 80 + 3 * 16 * 80 + 3, 12000 + 6 * 80 + 3};
+    std::vector<std::uint8_t> twelveBit = frames[0];
+    std::vector<std::uint8_t> noPack = frames[0];
+    for (std::size_t pack : packs) {
+        twelveBit[pack + 4] = static_cast<std::uint8_t>((twelveBit[pack + 4] & ~0x07) | 0x01);
+        noPack[pack] = 0xFF;
+    }
+    EXPECT_EQ(ReadDvAudio(twelveBit, pcm, written), E_FAIL);
+    EXPECT_EQ(ReadDvAudio(noPack, pcm, written), E_FAIL);
+    EXPECT_EQ(ReadDvAudio(frames[0], std::span<std::uint8_t>(pcm).first(kDvMaxAudioBytes - 1), written),
+              E_INVALIDARG);
+    EXPECT_EQ(ReadDvAudio(frames[0], pcm, written), S_OK);
 }
 
 // Luma of a decoded pixel, whatever the output format; row 0 is the top of the picture.
@@ -143,9 +164,8 @@ TEST(Dv, DecoderGivesEachDisplaySizeInEachFormat)
             const RawFrameLayout& layout = decoder->OutputLayout();
             EXPECT_EQ(layout.width, size.width);
             EXPECT_EQ(layout.height, size.height);
-            std::vector<std::uint8_t> picture;
+            std::vector<std::uint8_t> picture(RawFrameSize(layout));
             ASSERT_EQ(decoder->Decode(frames[0], picture), S_OK) << size.code;
-            ASSERT_EQ(picture.size(), RawFrameSize(layout));
             EXPECT_GT(LumaAt(picture, layout, size.width / 2, size.height / 4), 200) << size.code;
             EXPECT_LT(LumaAt(picture, layout, size.width / 2, size.height * 3 / 4), 40) << size.code;
         }
@@ -153,8 +173,10 @@ TEST(Dv, DecoderGivesEachDisplaySizeInEachFormat)
     EXPECT_EQ(DvVideoDecoder::Create(999, RawPixelFormat::Rgb24, decoder), E_INVALIDARG);
     EXPECT_EQ(DvVideoDecoder::Create(1004, RawPixelFormat::Rgb24, decoder), E_INVALIDARG);
     ASSERT_EQ(DvVideoDecoder::Create(1000, RawPixelFormat::Rgb24, decoder), S_OK);
-    std::vector<std::uint8_t> picture;
+    std::vector<std::uint8_t> picture(RawFrameSize(decoder->OutputLayout()));
     EXPECT_EQ(decoder->Decode(std::vector<std::uint8_t>(1000, 1), picture), E_FAIL);
+    std::vector<std::uint8_t> shortPicture(picture.size() - 1);
+    EXPECT_EQ(decoder->Decode(frames[0], shortPicture), E_INVALIDARG);
 }
 
 }  // namespace

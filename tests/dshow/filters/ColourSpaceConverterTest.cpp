@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(EveryInput, ColourSpaceConverterPictures,
                                            ConversionCase{VideoSubtype::YUY2, 161, 121, false, 3.5, 0.06},
                                            ConversionCase{VideoSubtype::I420, 161, 121, false, 3.5, 0.06}));
 
-TEST(ColourSpaceConverterTypes, OffersBottomUpRgb24AndRgb32OfTheInputsSizeAndRate)
+TEST(ColourSpaceConverterTypes, OffersBottomUpRgb32AndRgb24OfTheInputsSizeAndRate)
 {
     auto converter = MakeComObject<ColourSpaceConverter>();
     auto source = MakeComObject<PushSource>(std::vector<MediaType>{PictureType(VideoSubtype::NV12, 64, 48)});
@@ -109,8 +109,9 @@ TEST(ColourSpaceConverterTypes, OffersBottomUpRgb24AndRgb32OfTheInputsSizeAndRat
 
     const std::vector<MediaType> offered = TypesOf(&converter->Output());
     ASSERT_EQ(offered.size(), 2u);
-    EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB32);
+    // 32-bit first: the video window paints it as it is.
+    EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB32);
+    EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB24);
     for (const MediaType& type : offered) {
         const BITMAPINFOHEADER* header = type.VideoBitmapHeader();
         ASSERT_NE(header, nullptr);

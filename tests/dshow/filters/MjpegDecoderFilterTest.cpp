@@ -108,8 +108,9 @@ TEST(MjpegDecoderTypes, TakesMjpgOnlyAndOffersRgbOfItsSize)
     ASSERT_EQ(source->Out().Connect(&decoder->Input(), nullptr), S_OK);
     const std::vector<MediaType> offered = TypesOf(&decoder->Output());
     ASSERT_EQ(offered.size(), 2u);
-    EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB24);
-    EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB32);
+    // 32-bit first: the video window paints it as it is.
+    EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB32);
+    EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB24);
     EXPECT_EQ(offered[0].VideoBitmapHeader()->biWidth, 64);
     EXPECT_EQ(offered[0].VideoBitmapHeader()->biHeight, 48);
 }

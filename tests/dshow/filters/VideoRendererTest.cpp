@@ -31,18 +31,21 @@ MediaType VideoType(const GUID& subtype, WORD bitCount, LONG height = kHeight)
 
 std::size_t FrameSize(WORD bitCount) { return static_cast<std::size_t>(DibRowBytes(kWidth, bitCount) * kHeight); }
 
-// A frame that carries its number in its first four bytes.
+// A bottom-up 24-bit frame that carries its number (below 2^24) in the colour of its first
+// pixel, the picture's bottom-left one, which the window's upright 32-bit copy keeps.
 std::vector<BYTE> NumberedFrame(std::uint32_t number)
 {
     std::vector<BYTE> frame(FrameSize(24), 0x40);
-    std::memcpy(frame.data(), &number, sizeof number);
+    std::memcpy(frame.data(), &number, 3);
     return frame;
 }
 
 std::uint32_t NumberOf(const VideoFrameView& frame)
 {
+    const std::size_t bottomRow = static_cast<std::size_t>(std::abs(frame.header.biHeight) - 1) *
+                                  static_cast<std::size_t>(DibRowBytes(frame.header.biWidth, 32));
     std::uint32_t number = 0;
-    std::memcpy(&number, frame.bits, sizeof number);
+    std::memcpy(&number, frame.bits + bottomRow, 3);
     return number;
 }
 
@@ -262,7 +265,8 @@ TEST_F(ConnectedRenderer, StreamingNeverWaitsForTheWindowAndTheLatestFrameWins)
     ASSERT_NE(current.bits, nullptr);
     EXPECT_EQ(NumberOf(current), 99u);
     EXPECT_EQ(current.header.biWidth, kWidth);
-    EXPECT_EQ(current.header.biHeight, kHeight);
+    EXPECT_EQ(current.header.biHeight, -kHeight) << "upright for the window";
+    EXPECT_EQ(current.header.biBitCount, 32) << "the 24-bit frames are widened once, for the window";
     EXPECT_FALSE(frames.TakeLatestFrame());
 
     // Once the window has taken a frame, the next one is announced again; the frame shown

@@ -37,7 +37,7 @@ struct AviWriter::Stream {
     AviStreamStats stats;
 };
 
-AviWriter::AviWriter(PositionedSink& sink) : sink_(sink)
+AviWriter::AviWriter(PositionedSink& sink) : sink_(sink), packet_(av_packet_alloc())
 {
     AVFormatContext* context = nullptr;
     if (avformat_alloc_output_context2(&context, nullptr, "avi", nullptr) >= 0)
@@ -275,10 +275,15 @@ HRESULT AviWriter::FillAudioGap(Stream& stream, std::int64_t time)
 HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> data, std::int64_t timestamp,
                                bool keyFrame)
 {
-    AvPacketPtr packet(av_packet_alloc());
-    if (!packet)
+    if (!packet_)
         return E_OUTOFMEMORY;
-    packet->data = const_cast<std::uint8_t*>(data.data());  // not owned; the muxer only reads it
+    // The one packet of the writer only points at the caller's data; resetting it frees nothing.
+    av_packet_unref(packet_.get());
+    AVPacket* packet = packet_.get();
+    // Not owned; the muxer only reads it. An empty entry still points somewhere: the muxer
+    // would give a packet without data a buffer of its own.
+    static constexpr std::uint8_t kNoData[1] = {};
+    packet->data = const_cast<std::uint8_t*>(data.empty() ? kNoData : data.data());
     packet->size = static_cast<int>(data.size());
     packet->stream_index = stream.avStream->index;
     const AVRational source = stream.video ? stream.avStream->time_base : AVRational{1, static_cast<int>(stream.audio.samplesPerSec)};
@@ -287,7 +292,7 @@ HRESULT AviWriter::WritePacket(Stream& stream, std::span<const std::uint8_t> dat
         packet->flags |= AV_PKT_FLAG_KEY;
     // Everything before this packet is whole; a failed write leaves the file ending there.
     const std::uint64_t wholeEnd = end_;
-    const int result = av_write_frame(format_.get(), packet.get());
+    const int result = av_write_frame(format_.get(), packet);
     if (result >= 0)
         avio_flush(io_.get());
     if (result < 0 || io_->error < 0) {

@@ -79,6 +79,7 @@ private:
     void NoteRiffClose(std::uint64_t offset, std::span<const std::uint8_t> data);
 
     PositionedSink& sink_;
+    AvPacketPtr packet_;  // reused for every write
     AvOutputFormatPtr format_;
     AvIoContextPtr io_;
     std::vector<Stream> streams_;

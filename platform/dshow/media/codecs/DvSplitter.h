@@ -1,21 +1,25 @@
 #pragma once
-// Splits one interleaved DV frame into its video (the DV frame, which the DV video stream
-// carries whole) and its audio as interleaved 16-bit PCM.
+// Reads a PAL DV frame in place: the DV video stream carries the frame whole, and its audio
+// sits in the frame's audio DIF blocks at positions the DV format fixes, so splitting needs
+// neither a demuxer nor any memory of its own.
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
 #include "winapi/WinTypes.h"
 
 namespace dshow {
 
-struct DvFrameAudio {
-    std::vector<std::uint8_t> pcm;  // interleaved signed 16-bit
-    int sampleRate = 0;
-    int channels = 0;
-};
+// Whether the bytes are one 625/50 (PAL) DV frame.
+bool IsPalDvFrame(std::span<const std::uint8_t> frame);
 
-// E_FAIL when the bytes are no DV frame.
-HRESULT SplitDvFrame(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& video, DvFrameAudio& audio);
+// The most PCM bytes one frame's audio can hold.
+inline constexpr std::size_t kDvMaxAudioBytes = 36 * 108 * 2;
+
+// Writes the frame's 48 kHz 16-bit stereo audio into pcm as interleaved little-endian
+// samples, as many as the frame's audio source pack announces, and sets `written`.
+// E_FAIL when the bytes are no PAL DV frame or carry another audio mode; E_INVALIDARG
+// when pcm is shorter than kDvMaxAudioBytes.
+HRESULT ReadDvAudio(std::span<const std::uint8_t> frame, std::span<std::uint8_t> pcm, std::size_t& written);
 
 }  // namespace dshow

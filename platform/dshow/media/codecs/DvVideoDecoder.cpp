@@ -1,5 +1,10 @@
 #include "dshow/media/codecs/DvVideoDecoder.h"
 
+#include "dshow/media/codecs/DvFormat.h"
+
+#include <libyuv/convert_from.h>
+#include <libyuv/scale.h>
+
 #include <cstring>
 
 namespace dshow {
@@ -36,31 +41,83 @@ HRESULT DvVideoDecoder::Create(int resolutionCode, RawPixelFormat output, std::u
         return E_OUTOFMEMORY;
     if (HRESULT hr = HResultFromAvError(avcodec_open2(created->codec_.get(), dv, nullptr)); FAILED(hr))
         return hr;
+    // Refilled for each frame; the decoder takes a reference to it instead of a copy.
+    if (HRESULT hr = HResultFromAvError(av_new_packet(created->packet_.get(), static_cast<int>(dv::kFrameBytes)));
+        FAILED(hr))
+        return hr;
     created->layout_ = {output, size->width, size->height};
+    if (output != RawPixelFormat::Yuy2) {
+        created->toRgb_ = PixelConverter::CreateForPlanes(
+            AV_PIX_FMT_YUV420P, false, size->width, size->height,
+            output == RawPixelFormat::Rgb24 ? VideoSubtype::RGB24 : VideoSubtype::RGB32);
+        if (!created->toRgb_)
+            return E_FAIL;
+    }
+    if (size->width != dv::kWidth)
+        created->scaled_.resize(ImageSize(VideoSubtype::I420, size->width, size->height));
     decoder = std::move(created);
     return S_OK;
 }
 
-HRESULT DvVideoDecoder::Decode(std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& picture)
+HRESULT DvVideoDecoder::Decode(std::span<const std::uint8_t> frame, std::span<std::uint8_t> picture)
 {
-    if (HRESULT hr = HResultFromAvError(av_new_packet(packet_.get(), static_cast<int>(frame.size()))); FAILED(hr))
+    if (frame.size() > dv::kFrameBytes)
+        return E_INVALIDARG;
+    if (picture.size() < RawFrameSize(layout_))
+        return E_INVALIDARG;
+    // The decoder shares the packet's buffer; it is free again once the frame is out.
+    if (HRESULT hr = HResultFromAvError(av_packet_make_writable(packet_.get())); FAILED(hr))
         return hr;
     std::memcpy(packet_->data, frame.data(), frame.size());
+    packet_->size = static_cast<int>(frame.size());
     const int sent = avcodec_send_packet(codec_.get(), packet_.get());
-    av_packet_unref(packet_.get());
     if (sent < 0)
         return E_FAIL;
     if (avcodec_receive_frame(codec_.get(), frame_.get()) < 0)
         return E_FAIL;
-    const auto format = static_cast<AVPixelFormat>(frame_->format);
-    if (!converterReady_) {
-        if (HRESULT hr = RawFrameConverter::FromCodec(frame_->width, frame_->height, format, layout_, converter_); FAILED(hr))
-            return hr;
-        converterReady_ = true;
-    }
-    const HRESULT hr = converter_.Convert(*frame_, picture);
+    const HRESULT hr = Convert(*frame_, picture);
     av_frame_unref(frame_.get());
     return hr;
+}
+
+HRESULT DvVideoDecoder::Convert(const AVFrame& decoded, std::span<std::uint8_t> picture)
+{
+    if (decoded.format != AV_PIX_FMT_YUV420P || decoded.width != dv::kWidth || decoded.height != dv::kHeight)
+        return ConvertOtherLayout(decoded, picture);
+    const int width = layout_.width, height = layout_.height;
+    const std::uint8_t* planes[3] = {decoded.data[0], decoded.data[1], decoded.data[2]};
+    int strides[3] = {decoded.linesize[0], decoded.linesize[1], decoded.linesize[2]};
+    if (!scaled_.empty()) {
+        const int chromaWidth = (width + 1) / 2;
+        std::uint8_t* y = scaled_.data();
+        std::uint8_t* u = y + static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        std::uint8_t* v = u + static_cast<std::size_t>(chromaWidth) * static_cast<std::size_t>((height + 1) / 2);
+        libyuv::I420Scale(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], decoded.width,
+                          decoded.height, y, width, u, chromaWidth, v, chromaWidth, width, height, libyuv::kFilterBox);
+        planes[0] = y, planes[1] = u, planes[2] = v;
+        strides[0] = width, strides[1] = strides[2] = chromaWidth;
+    }
+    if (layout_.format == RawPixelFormat::Yuy2)
+        return libyuv::I420ToYUY2(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], picture.data(),
+                                  static_cast<int>(RawFrameStride(layout_)), width, height) == 0
+                   ? S_OK
+                   : E_FAIL;
+    return toRgb_->ConvertPlanes(planes, strides, picture.data(), picture.size()) ? S_OK : E_FAIL;
+}
+
+HRESULT DvVideoDecoder::ConvertOtherLayout(const AVFrame& decoded, std::span<std::uint8_t> picture)
+{
+    const auto format = static_cast<AVPixelFormat>(decoded.format);
+    if (!otherLayoutReady_) {
+        if (HRESULT hr = RawFrameConverter::FromCodec(decoded.width, decoded.height, format, layout_, otherLayout_);
+            FAILED(hr))
+            return hr;
+        otherLayoutReady_ = true;
+    }
+    if (HRESULT hr = otherLayout_.Convert(decoded, otherLayoutPicture_); FAILED(hr))
+        return hr;
+    std::memcpy(picture.data(), otherLayoutPicture_.data(), otherLayoutPicture_.size());
+    return S_OK;
 }
 
 }  // namespace dshow

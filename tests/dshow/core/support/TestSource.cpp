@@ -1,5 +1,7 @@
 #include "dshow/core/support/TestSource.h"
 
+#include "dshow/core/Errors.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -28,6 +30,12 @@ void TestSourcePin::FailAtFrame(std::uint32_t frame, HRESULT hr)
     std::lock_guard lock(lock_);
     failAt_ = frame;
     failure_ = hr;
+}
+
+void TestSourcePin::ReplayFrames(std::vector<std::vector<BYTE>> frames)
+{
+    std::lock_guard lock(lock_);
+    replay_ = std::move(frames);
 }
 
 void TestSourcePin::RunningChanged(bool running)
@@ -65,7 +73,13 @@ HRESULT TestSourcePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
     *length = 0;
     if (!buffer)
         ++withoutBuffer_;
-    if (buffer && capacity >= static_cast<LONG>(sizeof frame)) {
+    if (buffer && !replay_.empty()) {
+        const std::vector<BYTE>& picture = replay_[frame % replay_.size()];
+        if (picture.size() > static_cast<std::size_t>(capacity))
+            return VFW_E_BUFFER_OVERFLOW;
+        std::memcpy(buffer, picture.data(), picture.size());
+        *length = static_cast<LONG>(picture.size());
+    } else if (buffer && capacity >= static_cast<LONG>(sizeof frame)) {
         std::memcpy(buffer, &frame, sizeof frame);
         *length = capacity;
     }

@@ -1,6 +1,6 @@
 // A live test source in the manner of a camera: one output pin that produces frames at
 // a fixed rate on its streaming thread, with stream control. Each frame carries its
-// number in its first four bytes. When the thread comes late, the frames it missed are
+// number in its first four bytes, or is the next of a set of pictures given to replay. When the thread comes late, the frames it missed are
 // lost and counted, as a camera's driver does.
 #pragma once
 
@@ -29,6 +29,9 @@ public:
     std::uint32_t FramesWithoutBuffer() const;
     // Makes the frame with this number fail with `hr`.
     void FailAtFrame(std::uint32_t frame, HRESULT hr);
+    // From now on the frames are these pictures in turn, as a camera's driver hands out
+    // the pictures it captured (compressed ones included).
+    void ReplayFrames(std::vector<std::vector<BYTE>> frames);
 
     void RunningChanged(bool running) override;
 
@@ -49,6 +52,7 @@ private:
     std::uint32_t withoutBuffer_ = 0;
     std::uint32_t failAt_ = UINT32_MAX;
     HRESULT failure_ = S_OK;
+    std::vector<std::vector<BYTE>> replay_;
 };
 
 class TestSource final : public LiveSource {
