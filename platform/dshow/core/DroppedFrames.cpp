@@ -13,11 +13,31 @@ void DroppedFrames::CountDelivered(LONG bytes)
 
 void DroppedFrames::CountDropped(LONG frames)
 {
+    if (frames <= 0)
+        return;
     std::lock_guard lock(lock_);
-    for (LONG i = 0; i < frames; ++i) {
-        recentDrops_[static_cast<std::size_t>(dropped_) % kRememberedDrops] = delivered_ + dropped_;
-        ++dropped_;
-    }
+    RememberDrops(delivered_ + dropped_, frames);
+    dropped_ += frames;
+}
+
+void DroppedFrames::CountDroppedDownstream(LONG frames)
+{
+    if (frames <= 0)
+        return;
+    std::lock_guard lock(lock_);
+    const LONG latest = std::max<LONG>(delivered_ + dropped_ - 1, 0);
+    for (LONG i = std::max<LONG>(frames - static_cast<LONG>(kRememberedDrops), 0); i < frames; ++i)
+        recentDrops_[static_cast<std::size_t>(dropped_ + i) % kRememberedDrops] = latest;
+    dropped_ += frames;
+    delivered_ -= frames;
+}
+
+void DroppedFrames::RememberDrops(LONG first, LONG frames)
+{
+    // Only the latest drops are kept, so a long gap costs no more than a short one.
+    const LONG skipped = std::max<LONG>(frames - static_cast<LONG>(kRememberedDrops), 0);
+    for (LONG i = skipped; i < frames; ++i)
+        recentDrops_[static_cast<std::size_t>(dropped_ + i) % kRememberedDrops] = first + i;
 }
 
 void DroppedFrames::Reset()
@@ -41,7 +61,8 @@ HRESULT DroppedFrames::GetNumNotDropped(LONG* notDropped) const
     if (!notDropped)
         return E_POINTER;
     std::lock_guard lock(lock_);
-    *notDropped = delivered_;
+    // A drop downstream can be reported just before its frame is counted as delivered.
+    *notDropped = std::max<LONG>(delivered_, 0);
     return S_OK;
 }
 
@@ -65,7 +86,7 @@ HRESULT DroppedFrames::GetAverageFrameSize(LONG* averageSize) const
     if (!averageSize)
         return E_POINTER;
     std::lock_guard lock(lock_);
-    *averageSize = delivered_ ? static_cast<LONG>(deliveredBytes_ / delivered_) : 0;
+    *averageSize = delivered_ > 0 ? static_cast<LONG>(deliveredBytes_ / delivered_) : 0;
     return S_OK;
 }
 

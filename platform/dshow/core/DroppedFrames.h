@@ -15,6 +15,9 @@ class DroppedFrames {
 public:
     void CountDelivered(LONG bytes);
     void CountDropped(LONG frames = 1);
+    // Frames counted as delivered that a stage downstream dropped after all. Their numbers
+    // are not known there; the latest frame's number stands for them.
+    void CountDroppedDownstream(LONG frames);
     void Reset();
 
     HRESULT GetNumDropped(LONG* dropped) const;
@@ -27,6 +30,9 @@ public:
     static constexpr std::size_t kRememberedDrops = 64;
 
 private:
+    // Remembers `frames` drops numbered from `first` on (only the latest are kept).
+    void RememberDrops(LONG first, LONG frames);
+
     mutable std::mutex lock_;
     LONG delivered_ = 0;
     LONG dropped_ = 0;

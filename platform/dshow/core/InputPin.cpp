@@ -51,12 +51,14 @@ HRESULT InputPin::EndOfStream()
         return VFW_E_WRONG_STATE;
     if (flushing_)
         return S_FALSE;
-    return OnEndOfStream();
+    return queue_ ? queue_->PushEndOfStream() : OnEndOfStream();
 }
 
 HRESULT InputPin::BeginFlush()
 {
     flushing_ = true;
+    if (queue_)
+        queue_->Discard();
     return S_OK;
 }
 
@@ -106,6 +108,13 @@ HRESULT InputPin::ReceiveCanBlock() { return S_FALSE; }
 
 HRESULT InputPin::Active()
 {
+    if (queue_ && IsConnected()) {
+        const MediaType& type = ConnectionType();
+        const HRESULT hr = queue_->Start(SampleQueue::CapacityFor(type), type->bTemporalCompression != FALSE,
+                                         FindUpstreamDropReport(*this));
+        if (FAILED(hr))
+            return hr;
+    }
     std::lock_guard lock(streaming_);
     active_ = true;
     flushing_ = false;
@@ -114,13 +123,35 @@ HRESULT InputPin::Active()
 
 void InputPin::Inactive()
 {
-    std::lock_guard lock(streaming_);
-    active_ = false;
+    {
+        std::lock_guard lock(streaming_);
+        active_ = false;
+    }
+    if (queue_)
+        queue_->Stop();
+}
+
+void InputPin::QueueSamples()
+{
+    queue_ = std::make_unique<SampleQueue>(SampleQueue::Consumer{
+        [this](IMediaSample* sample) { return OnReceive(sample); }, [this] { return OnEndOfStream(); }});
+}
+
+void InputPin::CloseQueue()
+{
+    if (queue_)
+        queue_->Close();
+}
+
+void InputPin::DrainQueue()
+{
+    if (queue_)
+        queue_->Drain();
 }
 
 HRESULT InputPin::OnEndOfStream() { return S_OK; }
 
-HRESULT InputPin::PassSample(IMediaSample* sample) { return OnReceive(sample); }
+HRESULT InputPin::PassSample(IMediaSample* sample) { return queue_ ? queue_->Push(sample) : OnReceive(sample); }
 
 void InputPin::BreakConnect() { allocator_ = nullptr; }
 

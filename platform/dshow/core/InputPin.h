@@ -5,11 +5,17 @@
 // Inactive (filter Stop) takes the same lock, so once Stop has returned no sample is
 // received any more and none is in progress. A derived pin implements OnReceive and,
 // if it cares, OnEndOfStream.
+//
+// A pin in front of work too slow for the thread that delivers (an encoder, the file
+// writing) queues its samples: OnReceive and OnEndOfStream then run on the queue's worker
+// thread (SampleQueue), which Inactive stops before it returns.
 #pragma once
 
 #include "dshow/core/BasePin.h"
+#include "dshow/core/SampleQueue.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace dshow {
@@ -38,6 +44,14 @@ public:
     HRESULT Active() override;
     void Inactive() override;
 
+    // Puts a queue between Receive and OnReceive; before the first start.
+    void QueueSamples();
+    // Refuses further samples until the next start, so that what is queued is all that
+    // comes; DrainQueue also waits until the worker has passed that on. Nothing to do for a
+    // pin without a queue.
+    void CloseQueue();
+    void DrainQueue();
+
 protected:
     InputPin(BaseFilter& filter, std::u16string name, std::optional<GUID> category = std::nullopt);
 
@@ -54,6 +68,7 @@ private:
     bool active_ = false; // guarded by streaming_
     std::atomic<bool> flushing_{false};
     ComPtr<IMemAllocator> allocator_;
+    std::unique_ptr<SampleQueue> queue_;
 };
 
 } // namespace dshow

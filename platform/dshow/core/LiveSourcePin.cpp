@@ -26,8 +26,15 @@ HRESULT LiveSourcePin::QueryInterface(REFIID riid, void** ppv)
         AddRef();
         return S_OK;
     }
+    if (ppv && riid == IID_IDropReport) {
+        *ppv = static_cast<IDropReport*>(this);
+        AddRef();
+        return S_OK;
+    }
     return OutputPin::QueryInterface(riid, ppv);
 }
+
+void LiveSourcePin::FramesDroppedDownstream(LONG frames) { counters_.CountDroppedDownstream(frames); }
 
 HRESULT LiveSourcePin::GetNumDropped(LONG* dropped) { return counters_.GetNumDropped(dropped); }
 
@@ -159,11 +166,14 @@ void LiveSourcePin::StreamLoop()
         sample->SetDiscontinuity(std::exchange(gap_, false) ? TRUE : FALSE);
         const HRESULT delivered = Deliver(sample.Get());
         sample = nullptr;
-        if (SUCCEEDED(delivered))
+        if (SUCCEEDED(delivered)) {
             counters_.CountDelivered(length);
-        // Downstream filters that are already stopping refuse samples; that is no error,
-        // and such a frame counts neither as delivered nor as dropped: the run was over.
-        else if (delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
+            continue;
+        }
+        // A refused frame did not get where it was sent: it counts as dropped.
+        CountDropped(1);
+        // Downstream filters that are already stopping refuse samples; that is no error.
+        if (delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
             Fail(delivered);
     }
 }
@@ -171,12 +181,8 @@ void LiveSourcePin::StreamLoop()
 REFERENCE_TIME LiveSourcePin::FrameDuration(LONG length) const
 {
     const MediaType& type = ConnectionType();
-    if (type->formattype == FORMAT_VideoInfo)
-        if (auto* vih = type.FormatAs<VIDEOINFOHEADER>())
-            return vih->AvgTimePerFrame;
-    if (type->formattype == FORMAT_VideoInfo2)
-        if (auto* vih2 = type.FormatAs<VIDEOINFOHEADER2>())
-            return vih2->AvgTimePerFrame;
+    if (const REFERENCE_TIME interval = type.FrameInterval())
+        return interval;
     if (const WAVEFORMATEX* wave = type.WaveFormat(); wave && wave->nAvgBytesPerSec)
         return static_cast<REFERENCE_TIME>(length) * UNITS / wave->nAvgBytesPerSec;
     return 0;

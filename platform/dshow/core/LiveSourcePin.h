@@ -4,10 +4,12 @@
 // For each frame the thread takes a free buffer of the pool without waiting, lets the
 // derived pin fill it (FillFrame blocks until the frame is due), stamps it with the
 // stream time and delivers it. A frame that finds no free buffer is still taken from
-// the device but dropped, and counted (IAMDroppedFrames). A failure of the device
+// the device but dropped, and counted (IAMDroppedFrames), as is a frame refused
+// downstream or dropped later by a queue downstream (IDropReport). A failure of the device
 // becomes EC_ERRORABORT with its HRESULT and ends streaming until the next start.
 #pragma once
 
+#include "dshow/core/DropReport.h"
 #include "dshow/core/DroppedFrames.h"
 #include "dshow/core/OutputPin.h"
 
@@ -17,7 +19,7 @@
 
 namespace dshow {
 
-class LiveSourcePin : public OutputPin, public IAMDroppedFrames {
+class LiveSourcePin : public OutputPin, public IAMDroppedFrames, public IDropReport {
 public:
     ~LiveSourcePin() override;
 
@@ -30,6 +32,9 @@ public:
     HRESULT GetNumNotDropped(LONG* notDropped) override;
     HRESULT GetDroppedInfo(LONG size, LONG* frames, LONG* copied) override;
     HRESULT GetAverageFrameSize(LONG* averageSize) override;
+
+    // IDropReport
+    void FramesDroppedDownstream(LONG frames) override;
 
     HRESULT Active() override;
     void Inactive() override;

@@ -130,6 +130,17 @@ const BITMAPINFOHEADER* MediaType::VideoBitmapHeader() const
     return nullptr;
 }
 
+REFERENCE_TIME MediaType::FrameInterval() const
+{
+    if (type_.formattype == FORMAT_VideoInfo)
+        if (auto* vih = FormatAs<VIDEOINFOHEADER>())
+            return vih->AvgTimePerFrame;
+    if (type_.formattype == FORMAT_VideoInfo2)
+        if (auto* vih2 = FormatAs<VIDEOINFOHEADER2>())
+            return vih2->AvgTimePerFrame;
+    return 0;
+}
+
 const WAVEFORMATEX* MediaType::WaveFormat() const
 {
     return type_.formattype == FORMAT_WaveFormatEx ? FormatAs<WAVEFORMATEX>() : nullptr;

@@ -169,6 +169,8 @@ public:
 
     // The VIDEOINFOHEADER or VIDEOINFOHEADER2 bitmap header, or nullptr.
     const BITMAPINFOHEADER* VideoBitmapHeader() const;
+    // AvgTimePerFrame of a VIDEOINFOHEADER or VIDEOINFOHEADER2 type; 0 for others.
+    REFERENCE_TIME FrameInterval() const;
     const WAVEFORMATEX* WaveFormat() const;
 
     // Same major type, subtype, format type and format bytes.

@@ -89,7 +89,6 @@ void AviMux::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
     if (to == State_Stopped) {
         std::lock_guard lock(lock_);
         streams_.clear();
-        encoders_.clear();
         return;
     }
     if (from != State_Stopped || to != State_Paused)
@@ -103,24 +102,20 @@ void AviMux::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
 
 void AviMux::TakeRunStreams()
 {
-    std::vector<AviMuxInputPin*> streams;
-    std::vector<ComPtr<IEncoderDrain>> encoders;
+    std::vector<RunStream> streams;
     for (std::size_t i = 0; i < PinCount(); ++i) {
         auto* input = dynamic_cast<AviMuxInputPin*>(Pin(i));
         if (!input || !input->IsConnected())
             continue;
-        streams.push_back(input);
+        RunStream& stream = streams.emplace_back(RunStream{input, nullptr});
         PIN_INFO info{};
         if (FAILED(input->Peer()->QueryPinInfo(&info)) || !info.pFilter)
             continue;
         const ComPtr<IBaseFilter> upstream = ComPtr<IBaseFilter>::Attach(info.pFilter);
-        ComPtr<IEncoderDrain> encoder;
-        if (SUCCEEDED(upstream->QueryInterface(IID_IEncoderDrain, encoder.PutVoid())))
-            encoders.push_back(std::move(encoder));
+        upstream->QueryInterface(IID_IEncoderDrain, stream.encoder.PutVoid());
     }
     std::lock_guard lock(lock_);
     streams_ = std::move(streams);
-    encoders_ = std::move(encoders);
 }
 
 HRESULT AviMux::Stop()
@@ -131,22 +126,28 @@ HRESULT AviMux::Stop()
     return BaseFilter::Stop();
 }
 
-void AviMux::DrainUpstreamEncoders()
+void AviMux::WriteWhatWasTaken()
 {
-    std::vector<ComPtr<IEncoderDrain>> encoders;
+    std::vector<RunStream> streams;
     {
         std::lock_guard lock(lock_);
-        encoders = encoders_;
+        streams = streams_;
     }
-    // Outside the lock: what they still hold comes back through Multiplex.
-    for (const auto& encoder : encoders)
-        encoder->Drain();
+    // Outside the lock: what is drained comes through Multiplex. A compressed stream's own
+    // queue stays open until its compressor has delivered what it holds.
+    for (const RunStream& stream : streams)
+        stream.encoder ? stream.encoder->CloseInput() : stream.input->CloseQueue();
+    for (const RunStream& stream : streams)
+        if (stream.encoder)
+            stream.encoder->Drain();
+    for (const RunStream& stream : streams)
+        stream.input->DrainQueue();
 }
 
 HRESULT AviMux::FinishFile()
 {
-    // What compressors still hold belongs at the end of the file.
-    DrainUpstreamEncoders();
+    // What the streams took in before they closed belongs at the end of the file.
+    WriteWhatWasTaken();
     std::lock_guard lock(lock_);
     HRESULT hr = S_OK;
     if (writer_ && begun_ && !failed_)
@@ -159,7 +160,8 @@ HRESULT AviMux::FinishFile()
 HRESULT AviMux::BeginFile(REFERENCE_TIME origin)
 {
     int streams = 0;
-    for (AviMuxInputPin* input : streams_) {
+    for (const RunStream& stream : streams_) {
+        AviMuxInputPin* input = stream.input;
         input->SetStreamIndex(-1);
         int index = -1;
         HRESULT hr = E_INVALIDARG;

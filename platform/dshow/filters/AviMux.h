@@ -6,6 +6,11 @@
 // offers IAMStreamControl. Nothing is written until the first sample passes stream
 // control: a capture held back by StopAt leaves no file. That sample's time is the
 // start of the file; every stream keeps its capture times relative to it.
+//
+// Each input queues what passes stream control, and multiplexing and writing run on the
+// queues' worker threads, never on a device's thread: a slow disk costs queue space, not
+// frames. Ending the file closes every stream's input at once (the compressor's, for a
+// compressed stream) and writes all that was taken before the indexes.
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
@@ -50,8 +55,15 @@ protected:
     void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
 
 private:
+    // A connected input and the compressor feeding it, if any.
+    struct RunStream {
+        AviMuxInputPin* input;
+        ComPtr<IEncoderDrain> encoder;
+    };
+
     HRESULT BeginFile(REFERENCE_TIME origin);
-    void DrainUpstreamEncoders();
+    // Closes every stream's way in at once, then waits until what was taken has been written.
+    void WriteWhatWasTaken();
     // The first failure ends the file; downstream failures were reported by the writer.
     HRESULT Failed(HRESULT hr);
 
@@ -62,8 +74,7 @@ private:
 
     AviMuxOutputPin* output_;
     std::mutex lock_; // guards the writer, the run's streams and stream numbers; taken on streaming threads
-    std::vector<AviMuxInputPin*> streams_;
-    std::vector<ComPtr<IEncoderDrain>> encoders_;
+    std::vector<RunStream> streams_;
     std::unique_ptr<AviWriter> writer_;
     bool begun_ = false;
     bool failed_ = false;

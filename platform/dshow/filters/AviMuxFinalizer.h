@@ -17,11 +17,13 @@ struct IMuxFinalizer : IUnknown {
 
 inline constexpr IID IID_IEncoderDrain = MakeGuid("3C0E5A42-6B1D-4F0A-9C3E-2D8A71B4E6F0");
 
-// How the multiplexer, before it ends the file, asks a compressor upstream to hand out
-// what its coder still holds (frames in its pipeline, audio waiting for a whole packet).
-// The compressor delivers them synchronously and passes later input by until it starts
-// again.
+// How the multiplexer, before it ends the file, asks a compressor upstream for what it has
+// taken in: CloseInput refuses input from then on, until the next start; Drain (which
+// closes too) delivers synchronously what the compressor still holds, the frames waiting
+// in its queue and what its coder keeps back (frames in its pipeline, audio waiting for a
+// whole packet).
 struct IEncoderDrain : IUnknown {
     COM_INTERFACE(IEncoderDrain)
+    virtual void CloseInput() = 0;
     virtual HRESULT Drain() = 0;
 };

@@ -18,6 +18,7 @@ constexpr LONG kWriteBufferSize = 64 * 1024;
 AviMuxInputPin::AviMuxInputPin(AviMux& mux, std::u16string name)
     : StreamControlledPin<InputPin>(mux, std::move(name)), mux_(mux)
 {
+    QueueSamples();
 }
 
 HRESULT AviMuxInputPin::CheckMediaType(const AM_MEDIA_TYPE& type)

@@ -1,6 +1,8 @@
-// What the audio and video compressor filters share: an encoder made for each run, every
-// coded packet in a sample of its own (the multiplexer counts coded frames), and a drain
-// that delivers what the encoder still holds before the end of the stream.
+// What the audio and video compressor filters share: an encoder made for each run, fed
+// from a queue on a thread of its own so that a slow encoder never holds up the source,
+// every coded packet in a sample of its own (the multiplexer counts coded frames), and a
+// drain that delivers what the queue and the encoder still hold before the end of the
+// stream.
 #pragma once
 
 #include "dshow/core/Errors.h"
@@ -24,8 +26,11 @@ public:
     ULONG AddRef() override { return TransformFilter::AddRef(); }
     ULONG Release() override { return TransformFilter::Release(); }
 
+    void CloseInput() override { Input().CloseQueue(); }
+
     HRESULT Drain() override
     {
+        Input().DrainQueue();
         std::lock_guard lock(encoderLock_);
         if (!encoder_ || drained_ || State() == State_Stopped)
             return S_OK;
@@ -37,7 +42,7 @@ public:
     }
 
 protected:
-    explicit CompressorFilter(const CLSID& clsid) : TransformFilter(clsid) {}
+    explicit CompressorFilter(const CLSID& clsid) : TransformFilter(clsid) { Input().QueueSamples(); }
 
     // The encoder for the coming run; left empty when the connections give none.
     virtual void MakeEncoder(std::unique_ptr<Encoder>& encoder) = 0;
@@ -55,10 +60,6 @@ protected:
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override
     {
         std::lock_guard lock(encoderLock_);
-        // The multiplexer has closed the stream: a later frame is refused like one sent
-        // to a stopped filter, so that the source does not count it as delivered.
-        if (drained_)
-            return VFW_E_WRONG_STATE;
         if (!encoder_)
             return VFW_E_WRONG_STATE;
         BYTE* source = nullptr;
@@ -125,7 +126,7 @@ private:
     }
 
     std::unique_ptr<Encoder> encoder_; // used on the streaming thread
-    std::mutex encoderLock_; // the streaming thread against Drain
+    std::mutex encoderLock_; // the queue's worker against Drain
     bool drained_ = false;
     std::vector<EncodedPacket> packets_;
 };

@@ -18,19 +18,6 @@ IMediaSample* UntimedSample::Show(IMediaSample* sample)
     return this;
 }
 
-HRESULT UntimedSample::QueryInterface(REFIID riid, void** ppv)
-{
-    if (!ppv)
-        return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaSample) {
-        *ppv = static_cast<IMediaSample*>(this);
-        AddRef();
-        return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-}
-
 ULONG UntimedSample::AddRef() { return static_cast<ULONG>(++count_); }
 
 ULONG UntimedSample::Release()
@@ -63,19 +50,5 @@ LONG UntimedSample::GetActualDataLength() { return shown_->GetActualDataLength()
 HRESULT UntimedSample::GetMediaType(AM_MEDIA_TYPE** type) { return shown_->GetMediaType(type); }
 
 HRESULT UntimedSample::IsDiscontinuity() { return shown_->IsDiscontinuity(); }
-
-HRESULT UntimedSample::GetMediaTime(LONGLONG* start, LONGLONG* end)
-{
-    return start && end ? VFW_E_MEDIA_TIME_NOT_SET : E_POINTER;
-}
-
-// The buffer is shared with the other branch, so nothing about it may change.
-HRESULT UntimedSample::SetTime(REFERENCE_TIME*, REFERENCE_TIME*) { return E_NOTIMPL; }
-HRESULT UntimedSample::SetSyncPoint(BOOL) { return E_NOTIMPL; }
-HRESULT UntimedSample::SetPreroll(BOOL) { return E_NOTIMPL; }
-HRESULT UntimedSample::SetActualDataLength(LONG) { return E_NOTIMPL; }
-HRESULT UntimedSample::SetMediaType(AM_MEDIA_TYPE*) { return E_NOTIMPL; }
-HRESULT UntimedSample::SetDiscontinuity(BOOL) { return E_NOTIMPL; }
-HRESULT UntimedSample::SetMediaTime(LONGLONG*, LONGLONG*) { return E_NOTIMPL; }
 
 } // namespace dshow

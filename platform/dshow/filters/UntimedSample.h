@@ -4,13 +4,13 @@
 // while someone downstream still holds the view.
 #pragma once
 
-#include "dshow/core/Interfaces.h"
+#include "dshow/core/ReadOnlySample.h"
 
 #include <atomic>
 
 namespace dshow {
 
-class UntimedSample final : public IMediaSample {
+class UntimedSample final : public ReadOnlySample {
 public:
     explicit UntimedSample(IUnknown& owner);
     UntimedSample(const UntimedSample&) = delete;
@@ -21,26 +21,17 @@ public:
     // Shows `sample` and hands the view out with its first reference. Only for a free view.
     IMediaSample* Show(IMediaSample* sample);
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override;
     ULONG AddRef() override;
     ULONG Release() override;
 
     HRESULT GetPointer(BYTE** buffer) override;
     LONG GetSize() override;
     HRESULT GetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
-    HRESULT SetTime(REFERENCE_TIME* start, REFERENCE_TIME* end) override;
     HRESULT IsSyncPoint() override;
-    HRESULT SetSyncPoint(BOOL sync) override;
     HRESULT IsPreroll() override;
-    HRESULT SetPreroll(BOOL preroll) override;
     LONG GetActualDataLength() override;
-    HRESULT SetActualDataLength(LONG length) override;
     HRESULT GetMediaType(AM_MEDIA_TYPE** type) override;
-    HRESULT SetMediaType(AM_MEDIA_TYPE* type) override;
     HRESULT IsDiscontinuity() override;
-    HRESULT SetDiscontinuity(BOOL discontinuity) override;
-    HRESULT GetMediaTime(LONGLONG* start, LONGLONG* end) override;
-    HRESULT SetMediaTime(LONGLONG* start, LONGLONG* end) override;
 
 private:
     IUnknown& owner_;

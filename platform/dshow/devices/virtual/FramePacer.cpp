@@ -1,5 +1,7 @@
 #include "dshow/devices/virtual/FramePacer.h"
 
+#include <utility>
+
 namespace dshow {
 
 void FramePacer::SetInterval(REFERENCE_TIME interval)
@@ -14,6 +16,7 @@ void FramePacer::Restart()
     start_ = Clock::now();
     next_ = 0;
     base_ = 0;
+    idle_ = false;
 }
 
 void FramePacer::Hold(bool held)
@@ -72,6 +75,20 @@ bool FramePacer::Wait(Tick& tick)
     tick.skipped = 0;
     tick.frame = base_ + static_cast<std::uint32_t>(next_++);
     return true;
+}
+
+std::uint32_t FramePacer::Idle()
+{
+    std::lock_guard guard(lock_);
+    if (std::exchange(idle_, true) || held_ || interval_ == Clock::duration::zero())
+        return 0;
+    const Clock::time_point due = start_ + interval_ * static_cast<Clock::rep>(next_);
+    const Clock::time_point now = Clock::now();
+    if (now < due)
+        return 0;
+    const auto passed = static_cast<std::uint64_t>((now - due) / interval_) + 1;
+    next_ += passed;
+    return static_cast<std::uint32_t>(passed);
 }
 
 } // namespace dshow

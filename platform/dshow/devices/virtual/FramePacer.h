@@ -34,6 +34,9 @@ public:
 
     // False when interrupted.
     bool Wait(Tick& tick);
+    // Stops the count of time until the next Restart, and returns the frames that had
+    // become due since the last tick: what a stopping source still owes its drop count.
+    std::uint32_t Idle();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -45,6 +48,7 @@ private:
     std::uint64_t next_ = 0;  // frames are numbered from start_
     std::uint32_t base_ = 0;  // frame number at start_
     bool held_ = false;
+    bool idle_ = true; // no Restart since the last Idle
     bool interrupted_ = false;
 };
 
