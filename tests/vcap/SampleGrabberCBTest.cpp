@@ -147,7 +147,14 @@ TEST(SampleGrabberCB, ReceivesFramesFromARunningGraph)
 
     ASSERT_TRUE(SUCCEEDED(capture.control->Run()));
     callback.GrabNext = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto passed = [&] {
+        const auto messages = window.Messages();
+        return std::count(messages.begin(), messages.end(), WM_FRAMEPASSED);
+    };
+    for (int i = 0; i < 200 && passed() < 5; ++i) {
+        winapi::WaitForPostedMessage(std::chrono::milliseconds(50));
+        winapi::DispatchPostedMessages();
+    }
     capture.control->Stop();
     winapi::DispatchPostedMessages();
 

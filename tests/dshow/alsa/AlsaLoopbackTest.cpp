@@ -253,15 +253,26 @@ TEST(AlsaLoopback, TheCaptureFilterRecordsAToneThroughTheGraphIntoAnAvi)
 
     Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    g.RunFor(std::chrono::seconds(3));
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point starting = Clock::now();
+    ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+    const Clock::time_point started = Clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const Clock::time_point stopping = Clock::now();
+    ASSERT_EQ(g.control->Stop(), S_OK);
+    const Clock::time_point stopped = Clock::now();
     EXPECT_EQ(player.Wait(), 0);
 
     EXPECT_EQ(DecodeErrors(file.Path()), "");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "44100");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
+    // The file holds the sound of the run: no more than the run lasted, and no less than
+    // it lasted once started, short of the device's start and the period under way at the stop.
     const auto samples = DecodeMono(file.Path(), 44100);
-    EXPECT_NEAR(samples.size() / 44100.0, 3.0, 0.3);
+    const double seconds = samples.size() / 44100.0;
+    EXPECT_LE(seconds, std::chrono::duration<double>(stopped - starting).count() + 0.02);
+    EXPECT_GE(seconds, std::chrono::duration<double>(stopping - started).count() - 0.25);
     EXPECT_GT(BestWindowShare(samples, 44100, 440), 0.9);
     EXPECT_LT(BestWindowShare(samples, 44100, 660), 0.05);
 }

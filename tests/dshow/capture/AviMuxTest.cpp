@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <thread>
 
 namespace capturetest {
@@ -97,6 +99,12 @@ TEST(AviMux, DvVideoAndAudioFromTheCamcorderPlay)
     ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioTee.Get(), nullptr, rig.mux.Get()), S_OK);
     ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, videoTee.Get(), nullptr, preview.Get()), S_OK);
     rig.RunFor(2s);
+    ComPtr<IAMDroppedFrames> counters;
+    ASSERT_EQ(rig.builder->FindInterface(nullptr, &MEDIATYPE_Interleaved, camera.Get(), IID_IAMDroppedFrames,
+                                         counters.PutVoid()),
+              S_OK);
+    LONG delivered = 0;
+    ASSERT_EQ(counters->GetNumNotDropped(&delivered), S_OK);
 
     EXPECT_EQ(DecodeErrors(file.Path()), "");
     EXPECT_EQ(ProbeStream(file.Path(), "v:0", "width"), "360");
@@ -105,8 +113,12 @@ TEST(AviMux, DvVideoAndAudioFromTheCamcorderPlay)
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "48000");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
-    EXPECT_NEAR(dshow::test::StreamEnd(file.Path(), "a:0"), 2.0, 0.15);
-    EXPECT_NEAR(dshow::test::CountFrames(file.Path(), "v:0"), 50, 2);
+    // Every frame the camcorder delivered, its sound along with it.
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(dshow::test::CountFrames(file.Path(), "v:0"), delivered);
+    const double videoEnd = dshow::test::StreamEnd(file.Path(), "v:0");
+    const double audioEnd = dshow::test::StreamEnd(file.Path(), "a:0");
+    EXPECT_LT(std::abs(videoEnd - audioEnd), 0.2) << "video ends at " << videoEnd << " s, audio at " << audioEnd;
 }
 
 } // namespace

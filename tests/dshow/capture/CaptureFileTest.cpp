@@ -63,18 +63,20 @@ TEST(CaptureFile, PreallocatedFileIsWrittenInPlaceAndCopiedToItsDataSize)
     ASSERT_EQ(rig.sink->QueryInterface(IID_IFileSinkFilter2, sink.PutVoid()), S_OK);
     ASSERT_EQ(sink->SetMode(0), S_OK);
     rig.RunFor(1500ms);
+    const long delivered = rig.VideoCounts().delivered;
 
     EXPECT_EQ(InodeOf(file.Path()), inode);
     EXPECT_EQ(FileSize(file.Path()), kPreallocated);
     const std::uint64_t data = AviDataSize(file.Path());
-    EXPECT_GT(data, 10'000'000u);
+    EXPECT_GT(data, static_cast<std::uint64_t>(delivered) * kCameraWidth * kCameraHeight * 2);
     EXPECT_LT(data, kPreallocated);
 
     std::u16string copyName = Utf8ToUtf16(copy.Path());
     ASSERT_EQ(rig.builder->CopyCaptureFile(name.data(), copyName.data(), FALSE, nullptr), S_OK);
     EXPECT_EQ(FileSize(copy.Path()), data);
     EXPECT_EQ(DecodeErrors(copy.Path()), "");
-    EXPECT_NEAR(CountFrames(copy.Path(), "v:0"), 45, 3);
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(CountFrames(copy.Path(), "v:0"), delivered);
 }
 
 class NotifyWindow final : public winapi::WindowClient {
@@ -155,6 +157,33 @@ long WholeRawFrames(const std::string& path)
     return whole;
 }
 
+// Whole raw frames whose bytes are on disk, found by walking the chunks of the 'movi' list
+// up to the end of the file (its size in the header may lag behind a killed capture).
+long RawFramesOnDisk(const std::string& path)
+{
+    const std::vector<std::uint8_t> bytes = dshow::test::ReadFile(path);
+    auto fourcc = [&](std::size_t at) { return std::string(bytes.begin() + at, bytes.begin() + at + 4); };
+    // The size field of the chunk at `at`.
+    auto sizeOf = [&](std::size_t at) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at + 4, 4);
+        return value;
+    };
+    std::size_t at = 12; // inside RIFF 'AVI '
+    while (at + 12 <= bytes.size() && !(fourcc(at) == "LIST" && fourcc(at + 8) == "movi"))
+        at += 8 + sizeOf(at) + (sizeOf(at) & 1);
+    long frames = 0;
+    for (at += 12; at + 8 <= bytes.size();) {
+        const std::uint32_t length = sizeOf(at);
+        if (at + 8 + length > bytes.size())
+            break;
+        const std::string id = fourcc(at);
+        frames += (id == "00db" || id == "00dc") && length == kCameraWidth * kCameraHeight * 2;
+        at += 8 + length + (length & 1);
+    }
+    return frames;
+}
+
 TEST(CaptureFile, CaptureKilledMidWayLeavesItsFramesReadable)
 {
     ScratchFile file("killed.avi");
@@ -177,16 +206,16 @@ TEST(CaptureFile, CaptureKilledMidWayLeavesItsFramesReadable)
     }
     char ready = 0;
     ASSERT_EQ(read(started[0], &ready, 1), 1);
-    const auto runStarted = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(10s);
     kill(child, SIGKILL);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - runStarted).count();
     waitpid(child, nullptr, 0);
     close(started[0]);
     close(started[1]);
 
-    const double captured = seconds * 30;
-    EXPECT_GE(WholeRawFrames(file.Path()), static_cast<long>(captured * 0.99) - 2) << "of about " << captured;
+    // However many frames the capture got to write, every one that reached the disk reads.
+    const long onDisk = RawFramesOnDisk(file.Path());
+    EXPECT_GT(onDisk, 0);
+    EXPECT_EQ(WholeRawFrames(file.Path()), onDisk);
 }
 
 } // namespace

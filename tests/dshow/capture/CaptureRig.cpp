@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 
 namespace capturetest {
 
@@ -52,14 +53,43 @@ void CaptureRig::Build(const std::string& path, IBaseFilter* videoCompressor, IB
         S_OK);
 }
 
-long CaptureRig::DeliveredVideoFrames() const
+long RunWindow::FewestFrames(REFERENCE_TIME interval) const
+{
+    const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(stopping - started);
+    return static_cast<long>(ran.count() / (interval * 100));
+}
+
+long RunWindow::MostFrames(REFERENCE_TIME interval) const
+{
+    const auto ran = std::chrono::duration_cast<std::chrono::nanoseconds>(stopped - starting);
+    // The frame due at the start, and one taken as the source stopped.
+    return static_cast<long>(ran.count() / (interval * 100)) + 2;
+}
+
+RunWindow CaptureRig::CaptureFor(std::chrono::milliseconds duration)
+{
+    using Clock = std::chrono::steady_clock;
+    RunWindow run;
+    run.starting = Clock::now();
+    EXPECT_TRUE(SUCCEEDED(control->Run()));
+    run.started = Clock::now();
+    std::this_thread::sleep_for(duration);
+    run.stopping = Clock::now();
+    EXPECT_EQ(control->Stop(), S_OK);
+    run.stopped = Clock::now();
+    return run;
+}
+
+FrameCounts CaptureRig::VideoCounts() const
 {
     ComPtr<IAMDroppedFrames> counters;
-    LONG delivered = -1;
+    LONG delivered = -1, dropped = -1;
     if (builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), IID_IAMDroppedFrames,
-                               counters.PutVoid()) == S_OK)
+                               counters.PutVoid()) == S_OK) {
         counters->GetNumNotDropped(&delivered);
-    return delivered;
+        counters->GetNumDropped(&dropped);
+    }
+    return {delivered, dropped};
 }
 
 ComPtr<IAMStreamControl> MuxInputControl(IBaseFilter* mux, const GUID& majorType)

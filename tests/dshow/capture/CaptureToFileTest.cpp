@@ -2,13 +2,16 @@
 // an AVI file, and checks the file with ffprobe and ffmpeg.
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
+#include "dshow/capture/TestCamera.h"
 #include "dshow/filters/AudioCompressor.h"
 #include "dshow/filters/VideoCompressor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -18,14 +21,21 @@ namespace {
 using namespace std::chrono_literals;
 using dshow::test::CountFrames;
 using dshow::test::DecodeErrors;
+using dshow::test::FrameTimes;
 using dshow::test::ProbeStream;
 using dshow::test::ScratchFile;
 using dshow::test::StreamEnd;
 
-// Five seconds at 30 frames per second and 44.1 kHz stereo: 150 frames, every one the
-// camera delivered, on a timeline of 150 frame slots.
-void ExpectFiveSecondCapture(const CaptureRig& rig, const std::string& path, const char* videoCodec,
-                             const char* audioCodec)
+// The sources' last buffers are taken at the same moment: the streams end within a
+// buffer of each other, or a little more when a source's thread waited for the processor.
+constexpr double kEndsApart = 0.2;
+
+// What holds for a capture at any speed: the file decodes cleanly with the stream formats
+// asked for; every frame the camera delivered is in it, and the frames it did not deliver
+// were counted as dropped, so that together they are every frame due while the graph ran;
+// the frames' times advance, and audio and video end together.
+void ExpectWholeCapture(const CaptureRig& rig, const RunWindow& run, const std::string& path, const char* videoCodec,
+                        const char* audioCodec)
 {
     EXPECT_EQ(ProbeStream(path, "v:0", "codec_name"), videoCodec);
     EXPECT_EQ(ProbeStream(path, "v:0", "width"), "640");
@@ -35,13 +45,19 @@ void ExpectFiveSecondCapture(const CaptureRig& rig, const std::string& path, con
     EXPECT_EQ(ProbeStream(path, "a:0", "sample_rate"), "44100");
     EXPECT_EQ(ProbeStream(path, "a:0", "channels"), "2");
     EXPECT_EQ(DecodeErrors(path), "");
+
+    const FrameCounts counts = rig.VideoCounts();
+    EXPECT_GT(counts.delivered, 0);
+    EXPECT_EQ(CountFrames(path, "v:0"), counts.delivered) << counts.dropped << " frames dropped";
+    EXPECT_GE(counts.delivered + counts.dropped, run.FewestFrames(kCameraFrameInterval));
+    EXPECT_LE(counts.delivered + counts.dropped, run.MostFrames(kCameraFrameInterval));
+
+    const std::vector<double> times = FrameTimes(path, "v:0");
+    EXPECT_TRUE(std::adjacent_find(times.begin(), times.end(), std::greater_equal<>()) == times.end());
     const double videoEnd = StreamEnd(path, "v:0");
-    EXPECT_NEAR(videoEnd * 30, 150, 2);
     const double audioEnd = StreamEnd(path, "a:0");
-    EXPECT_LT(std::abs(videoEnd - audioEnd), 0.1) << "video ends at " << videoEnd << " s, audio at " << audioEnd << " s";
-    const long frames = CountFrames(path, "v:0");
-    EXPECT_NEAR(frames, rig.DeliveredVideoFrames(), 1);
-    EXPECT_NEAR(frames, 150, 2);
+    EXPECT_LT(std::abs(videoEnd - audioEnd), kEndsApart) << "video ends at " << videoEnd << " s, audio at "
+                                                           << audioEnd << " s";
 }
 
 TEST(CaptureToFile, RawVideoAndPcmAudio)
@@ -49,8 +65,8 @@ TEST(CaptureToFile, RawVideoAndPcmAudio)
     ScratchFile file("capture-raw.avi");
     CaptureRig rig;
     rig.Build(file.Path());
-    rig.RunFor(5s);
-    ExpectFiveSecondCapture(rig, file.Path(), "rawvideo", "pcm_s16le");
+    const RunWindow run = rig.CaptureFor(5s);
+    ExpectWholeCapture(rig, run, file.Path(), "rawvideo", "pcm_s16le");
     EXPECT_EQ(ProbeStream(file.Path(), "v:0", "codec_tag_string"), "YUY2");
 }
 
@@ -93,8 +109,8 @@ TEST_P(CompressedCapture, PlaysWithTheCompressedStreams)
     ScratchFile file("capture-compressed.avi");
     CaptureRig rig;
     rig.Build(file.Path(), video.Get(), audio.Get());
-    rig.RunFor(5s);
-    ExpectFiveSecondCapture(rig, file.Path(), c.videoCodec, c.audioCodec);
+    const RunWindow run = rig.CaptureFor(5s);
+    ExpectWholeCapture(rig, run, file.Path(), c.videoCodec, c.audioCodec);
 }
 
 using dshow::AudioCodec;
@@ -139,15 +155,24 @@ TEST(CaptureToFile, StartAtMidRunCapturesFromThatMoment)
     ASSERT_TRUE(SUCCEEDED(rig.control->Run()));
     std::this_thread::sleep_for(1500ms);
     EXPECT_FALSE(std::filesystem::exists(file.Path()));
+    const auto starting = std::chrono::steady_clock::now();
     for (const auto& input : inputs)
         ASSERT_EQ(input->StartAt(nullptr, 0), S_OK);
+    const FrameCounts before = rig.VideoCounts();
     std::this_thread::sleep_for(2s);
     ASSERT_EQ(rig.control->Stop(), S_OK);
+    const std::chrono::duration<double> started = std::chrono::steady_clock::now() - starting;
+    const FrameCounts after = rig.VideoCounts();
 
+    // The frames delivered from the start on, give or take the one on its way then, and
+    // nothing from before it.
     EXPECT_EQ(DecodeErrors(file.Path()), "");
-    EXPECT_NEAR(CountFrames(file.Path(), "v:0"), 60, 3);
-    EXPECT_NEAR(StreamEnd(file.Path(), "v:0"), 2.0, 0.1);
-    EXPECT_NEAR(StreamEnd(file.Path(), "a:0"), 2.0, 0.1);
+    EXPECT_NEAR(CountFrames(file.Path(), "v:0"), after.delivered - before.delivered, 1);
+    const double videoEnd = StreamEnd(file.Path(), "v:0");
+    const double audioEnd = StreamEnd(file.Path(), "a:0");
+    EXPECT_LT(videoEnd, started.count() + 0.1);
+    EXPECT_LT(std::abs(videoEnd - audioEnd), kEndsApart) << "video ends at " << videoEnd << " s, audio at "
+                                                           << audioEnd << " s";
 }
 
 } // namespace

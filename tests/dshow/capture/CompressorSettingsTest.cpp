@@ -48,7 +48,8 @@ std::vector<BYTE> StateOf(IAMVfwCompressDialogs* dialogs)
     return state;
 }
 
-std::uint64_t CapturedVideoBytes(IAMVfwCompressDialogs* compressor)
+// Bytes of a coded frame on average over a short capture.
+std::uint64_t CapturedBytesPerFrame(IAMVfwCompressDialogs* compressor)
 {
     ScratchFile file("compressor-settings.avi");
     ComPtr<IBaseFilter> filter;
@@ -56,7 +57,9 @@ std::uint64_t CapturedVideoBytes(IAMVfwCompressDialogs* compressor)
     CaptureRig rig;
     rig.Build(file.Path(), filter.Get());
     rig.RunFor(1s);
-    return VideoBytes(file.Path());
+    const long frames = dshow::test::CountFrames(file.Path(), "v:0");
+    EXPECT_GT(frames, 0);
+    return frames > 0 ? VideoBytes(file.Path()) / static_cast<std::uint64_t>(frames) : 0;
 }
 
 TEST(CompressorSettings, DialogChoiceTravelsAsStateAndShowsInTheFileSize)
@@ -84,8 +87,8 @@ TEST(CompressorSettings, DialogChoiceTravelsAsStateAndShowsInTheFileSize)
     ASSERT_EQ(restored->SetState(state.data(), static_cast<int>(state.size())), S_OK);
     EXPECT_EQ(StateOf(restored.Get()), lowQuality);
 
-    const std::uint64_t small = CapturedVideoBytes(restored.Get());
-    const std::uint64_t large = CapturedVideoBytes(NewMjpegCompressor().Get());
+    const std::uint64_t small = CapturedBytesPerFrame(restored.Get());
+    const std::uint64_t large = CapturedBytesPerFrame(NewMjpegCompressor().Get());
     EXPECT_GT(small, 0u);
     EXPECT_GT(large, small * 3 / 2) << "quality 2 gave " << small << " bytes, the default " << large;
 }

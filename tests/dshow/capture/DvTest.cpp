@@ -100,7 +100,11 @@ TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
     EXPECT_EQ(sink->Height(), c.height);
 
     capture.RunFor(1s);
-    EXPECT_GE(sink->WholeFrames(), 15);
+    LONG delivered = 0;
+    ASSERT_EQ(FirstPin(camera.Get(), PINDIR_OUTPUT).As<IAMDroppedFrames>()->GetNumNotDropped(&delivered), S_OK);
+    // Every frame the camcorder delivered was decoded whole.
+    EXPECT_GT(delivered, 0);
+    EXPECT_EQ(sink->WholeFrames(), delivered);
     EXPECT_EQ(sink->OtherFrames(), 0);
 }
 

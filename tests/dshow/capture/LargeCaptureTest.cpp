@@ -84,7 +84,7 @@ TEST(LargeCapture, RawHdCapturePastOneGibPlaysToTheEnd)
     // Every frame, those past the first RIFF included, decodes.
     const long frames = CountFrames(file.Path(), "v:0");
     EXPECT_GT(frames, static_cast<long>(kOneGib / (1920 * 1080 * 3)));
-    EXPECT_NEAR(frames, delivered, 1);
+    EXPECT_EQ(frames, delivered);
 }
 
 } // namespace

@@ -20,9 +20,19 @@ std::vector<MediaType> TestCameraPin::OfferedTypes()
 
 void TestCameraPin::RunningChanged(bool running)
 {
+    // Frames are owed from a start to the next stop; a pause forgets them.
     if (running)
         pacer_.Restart();
+    else
+        pacer_.Idle();
     StreamControlledPin<LiveSourcePin>::RunningChanged(running);
+}
+
+void TestCameraPin::Inactive()
+{
+    StreamControlledPin<LiveSourcePin>::Inactive();
+    // The streaming thread has left: the frames due since its last one were never taken.
+    CountDropped(static_cast<LONG>(pacer_.Idle()));
 }
 
 void TestCameraPin::StopWaiting() { pacer_.Interrupt(); }

@@ -1,7 +1,8 @@
 // A camera for capture tests: a live source with a capture pin producing 640×480 YUY2
 // at 30 frames per second in real time, a moving picture so that compressors have
 // something to compress. Like a sensor, it skips (and counts as dropped) the frames whose
-// time passed while its streaming thread was held up, instead of making them up late.
+// time passed while its streaming thread was held up, instead of making them up late, and
+// those due when it stops: its counters cover every frame due while it ran.
 #pragma once
 
 #include "dshow/core/LiveSource.h"
@@ -19,6 +20,7 @@ class TestCameraPin final : public dshow::StreamControlledPin<dshow::LiveSourceP
 public:
     explicit TestCameraPin(dshow::BaseFilter& filter);
     void RunningChanged(bool running) override;
+    void Inactive() override;
 
 protected:
     std::vector<dshow::MediaType> OfferedTypes() override;

@@ -36,12 +36,11 @@ TEST(LiveSource, SlowSinkMakesItDropAndCountFramesWithoutAllocating)
     ASSERT_TRUE(sink->WaitForCount(20, 2s));
     const std::size_t allocationsBefore = AllocationCount();
     const std::size_t countBefore = sink->Count();
-    std::this_thread::sleep_for(300ms);
+    const bool streamed = sink->WaitForCount(countBefore + 100, 10s);
     const std::size_t allocationsAfter = AllocationCount();
-    const std::size_t countAfter = sink->Count();
     ASSERT_EQ(rig.Stop(), S_OK);
 
-    EXPECT_GT(countAfter - countBefore, 20u);
+    EXPECT_TRUE(streamed);
     EXPECT_EQ(allocationsAfter, allocationsBefore) << "streaming allocated";
     EXPECT_EQ(source->Out().Pool()->BufferAllocations(), 1u);
 

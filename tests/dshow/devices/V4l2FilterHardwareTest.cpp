@@ -63,6 +63,15 @@ std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code, std::ch
     return std::nullopt;
 }
 
+// Waits until the recorder has seen `count` samples; the emulated machine may be slow.
+bool WaitForFrames(const TimeRecorder& recorder, std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (recorder.Times().size() < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    return recorder.Times().size() >= count;
+}
+
 void ExpectAdvancing(const std::vector<double>& times, std::size_t from)
 {
     for (std::size_t i = from + 1; i < times.size(); ++i)
@@ -120,10 +129,7 @@ TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
                                                       grabber.Get(), renderer.Get())));
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    std::this_thread::sleep_for(3s);
-    const std::size_t before = recorder->Times().size();
-    std::cout << "frames in 3 s: " << before << "\n";
-    EXPECT_GE(before, 60u);
+    EXPECT_TRUE(WaitForFrames(*recorder, 60));
     ExpectAdvancing(recorder->Times(), 0);
 
     ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
@@ -136,10 +142,7 @@ TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
     const std::optional<GraphEvent> back = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST, 20s);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->param2, 1);
-    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(WaitForFrames(*recorder, whileLost + 10)) << "frames after the device came back";
     ASSERT_EQ(graph.control->Stop(), S_OK);
-    const std::vector<double> times = recorder->Times();
-    std::cout << "frames in 2 s after the device came back: " << times.size() - whileLost << "\n";
-    EXPECT_GE(times.size(), whileLost + 10);
-    ExpectAdvancing(times, whileLost);
+    ExpectAdvancing(recorder->Times(), whileLost);
 }

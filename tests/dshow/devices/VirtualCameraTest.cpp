@@ -387,9 +387,13 @@ TEST_F(BenchmarkCamera, DeliversFramesAsFastAsTheyAreTakenWithConsecutiveCounter
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 160, 120, UNITS / 5);
     ASSERT_TRUE(probe);
-    graph.RunFor(500ms);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    EXPECT_TRUE(probe->WaitForCount(11, 10s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
     const std::vector<ProbedFrame> frames = probe->Frames();
-    ASSERT_GT(frames.size(), 10u) << "5 frames per second would give 3";
+    ASSERT_GT(frames.size(), 10u);
     for (std::size_t i = 1; i < frames.size(); ++i)
         ASSERT_EQ(*frames[i].counter, *frames[i - 1].counter + 1);
+    // Ten frames at 5 frames per second would span two seconds of stream time.
+    EXPECT_LT(frames[10].start - frames[0].start, 10 * (UNITS / 5));
 }

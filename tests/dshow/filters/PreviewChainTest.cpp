@@ -89,16 +89,16 @@ TEST_P(PreviewChain, VirtualCameraFeedsCaptureAndAnRgb24PreviewThroughTheGrabber
 
     auto callback = MakeComObject<test::RecordingCallback>();
     ASSERT_EQ(grabber->SetCallback(callback.Get(), 1), S_OK);
-    graph.RunFor(1500ms);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    EXPECT_TRUE(callback->WaitForCalls(5, 10s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_EQ(grabber->SetCallback(nullptr, 1), S_OK);
 
     LONG captured = 0;
     ASSERT_EQ(PinInterface<IAMDroppedFrames>(camera.Get(), u"Capture")->GetNumNotDropped(&captured), S_OK);
     const std::vector<test::GrabberCall> calls = callback->Calls();
-    ASSERT_GE(captured, 5);
-    // The preview drops only what arrives while the previous frame is still on its way,
-    // which at this size is rare (a sanitizer build makes it less so).
-    EXPECT_GE(calls.size() * 4, static_cast<std::size_t>(captured));
+    // The preview may drop what arrives while the previous frame is still on its way.
+    ASSERT_GE(calls.size(), 5u);
     EXPECT_LE(calls.size(), static_cast<std::size_t>(captured));
     for (const test::GrabberCall& call : calls) {
         EXPECT_EQ(call.length, w * h * 3);

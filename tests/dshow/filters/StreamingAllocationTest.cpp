@@ -72,11 +72,14 @@ TEST(StockFilters, StreamWithoutAllocating)
         std::this_thread::sleep_for(2ms);
     const std::size_t allocationsBefore = AllocationCount();
     const std::size_t captureBefore = captureCallback->calls, previewBefore = previewCallback->calls;
-    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 5000 && (captureCallback->calls <= captureBefore + 20 || previewCallback->calls <= previewBefore + 5);
+         ++i)
+        std::this_thread::sleep_for(2ms);
     const std::size_t allocationsAfter = AllocationCount();
     const std::size_t captureAfter = captureCallback->calls, previewAfter = previewCallback->calls;
     ASSERT_EQ(rig.Stop(), S_OK);
 
+    // Both branches streamed while the allocations were counted.
     EXPECT_GT(captureAfter - captureBefore, 20u);
     EXPECT_GT(previewAfter - previewBefore, 5u);
     EXPECT_GT(allocationsBefore, atStart); // the counter sees this program's allocations

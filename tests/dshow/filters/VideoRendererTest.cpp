@@ -325,7 +325,10 @@ TEST(VideoRenderer, IsTheGraphsVideoRendererAndKeepsTheCamerasLatestFrame)
     ASSERT_EQ(renderer->GetWindowPosition(&left, &top, &width, &height), S_OK);
     EXPECT_EQ((std::vector<LONG>{left, top, width, height}), (std::vector<LONG>{5, 6, 70, 80}));
 
-    graph.RunFor(1000ms);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    for (int i = 0; i < 1000 && renderer->Frames().FramesPublished() <= 5; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_GT(renderer->Frames().FramesPublished(), 5u);
     ASSERT_TRUE(renderer->Frames().TakeLatestFrame());
     const VideoFrameView frame = renderer->Frames().CurrentFrame();

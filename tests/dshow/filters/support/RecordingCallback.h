@@ -5,6 +5,8 @@
 #include "com/ComObject.h"
 #include "dshow/core/SampleGrabber.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -40,6 +42,12 @@ public:
         std::lock_guard lock(lock_);
         return calls_;
     }
+    // Waits until `count` calls have come.
+    bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const
+    {
+        std::unique_lock lock(lock_);
+        return called_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
+    }
     std::vector<BYTE> LastBytes() const
     {
         std::lock_guard lock(lock_);
@@ -52,12 +60,16 @@ private:
         std::uint32_t first = 0;
         if (length >= static_cast<LONG>(sizeof first))
             std::memcpy(&first, data, sizeof first);
-        std::lock_guard lock(lock_);
-        calls_.push_back({method, time, data, length, first});
-        lastBytes_.assign(data, data + length);
+        {
+            std::lock_guard lock(lock_);
+            calls_.push_back({method, time, data, length, first});
+            lastBytes_.assign(data, data + length);
+        }
+        called_.notify_all();
     }
 
     mutable std::mutex lock_;
+    mutable std::condition_variable called_;
     std::vector<GrabberCall> calls_;
     std::vector<BYTE> lastBytes_;
 };
