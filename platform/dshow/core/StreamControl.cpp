@@ -29,8 +29,11 @@ HRESULT StreamControl::StopAt(const REFERENCE_TIME* stop, BOOL sendExtra, DWORD 
     std::lock_guard lock(lock_);
     if (!stop) {
         stopPending_ = false;
+        // The extra sample is the last one of a stream that flowed; a stream already held
+        // back keeps what its first stop said.
+        if (!discarding_)
+            extraDue_ = sendExtra != FALSE;
         discarding_ = true;
-        extraDue_ = sendExtra != FALSE;
         sendExtra_ = sendExtra != FALSE;
     } else if (*stop == MAX_TIME) {
         stopPending_ = false;

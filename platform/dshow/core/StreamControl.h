@@ -7,7 +7,8 @@
 // starts and stops with a non-zero cookie.
 //
 // Rules: a sample straddling the start or stop time passes, so start == stop passes one
-// sample; with sendExtra one more sample passes after the stop, then none; MAX_TIME
+// sample; with sendExtra one more sample passes after the stop, then none (a stop of a
+// stream that is already held back passes none); MAX_TIME
 // cancels a pending start or stop; "now" (a null time) acts at once and sends no event.
 // Samples without time stamps are judged at the stream time they arrive.
 #pragma once

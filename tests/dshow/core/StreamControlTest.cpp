@@ -85,7 +85,12 @@ TEST(StreamControlRules, NowActsAtOnceAndExtraMeansExactlyOne)
     const REFERENCE_TIME never = MAX_TIME;
     control.StartAt(&never, 0);
     EXPECT_TRUE(PassedOfTwenty(control).empty());
-    // Untimed samples follow the present state.
+    // A stream already held back has had its last sample: no extra one.
+    control.StopAt(nullptr, TRUE, 0);
+    EXPECT_TRUE(PassedOfTwenty(control).empty());
+    // Untimed samples follow the present state; stopping twice sends one extra sample.
+    control.StartAt(nullptr, 0);
+    control.StopAt(nullptr, TRUE, 0);
     control.StopAt(nullptr, TRUE, 0);
     EXPECT_TRUE(control.Admit(nullptr, nullptr).pass);
     EXPECT_FALSE(control.Admit(nullptr, nullptr).pass);
