@@ -5,6 +5,7 @@
 
 #include "vcl/Graphics.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,7 +14,8 @@ enum TFrameEffect { feEdges, feNegative, feNormal, feGrey, feStop };
 // The blue bytes of the frame the edge effect works on, read by column and row. It covers
 // 1300 x 1300 pixels from the start, so frames up to that size never allocate; a larger
 // frame (a 1080p camera) makes it grow once instead of being refused. Cells are kept row
-// by row, the order in which the effect walks the frame.
+// by row, the order in which the effect walks the frame, with a border of zero cells
+// around the frame so that the effect reads every neighbour without a bounds check.
 class TBluePlane {
 public:
     TBluePlane();
@@ -25,13 +27,28 @@ public:
     {
         return x >= 0 && x < width_ && y >= 0 && y < height_ ? Row(y)[x] : 0;
     }
-    // The cells of row y of the loaded frame, 0 <= y < its height.
-    const std::int32_t* Row(int y) const { return cells_.data() + std::size_t(y) * std::size_t(columns_); }
+    // The cells of row y, -1 <= y <= the frame's height; cells -1 and width of every row,
+    // and all of rows -1 and height, are the zero border.
+    const std::int32_t* Row(int y) const { return cells_.data() + Offset(y); }
+    std::int32_t* Row(int y) { return cells_.data() + Offset(y); }
+
+    // Lays the plane out for a frame of this size with its border zeroed, ready for the
+    // frame's rows to be copied in.
+    void Prepare(int width, int height);
+    // Copies the blue bytes of row y of the prepared frame from its scan line.
+    [[gnu::always_inline]] void LoadRow(int y, const std::uint8_t* __restrict bgr)
+    {
+        std::int32_t* __restrict cells = Row(y);
+        const int width = width_; // a local, or every store could change it
+        for (int x = 0; x < width; ++x)
+            cells[x] = bgr[3 * x];
+    }
 
 private:
+    std::size_t Offset(int y) const { return std::size_t(y + 1) * stride_ + 1; }
+
     std::vector<std::int32_t> cells_;
-    int columns_;
-    int rows_;
+    std::size_t stride_ = 2;
     int width_ = 0;
     int height_ = 0;
 };

@@ -1,42 +1,159 @@
-// The main window's frame effects on camera-sized 24-bit frames. At 30 frames per second
-// each effect has 33 ms; the edge effect, the costly one, should take well under 10 ms at
-// 640x480 so the window thread keeps up with the 1 ms grab timer.
-#include "app/FrameEffects.h"
+// The main window's frame effects on camera-sized 24-bit frames, through each instruction
+// set this processor runs and through a plain transcription of the effects' definition
+// (the blue bytes in a column-first 1300 x 1300 table), in the same run. Every pairing is
+// first checked to give the definition's bytes. At the end the times are set side by side:
+// edge detection at 1280x720 should take at most 0.2 of the definition's time and at most
+// 1 ms of CPU per frame, since it runs on the window thread once per grabbed frame.
+#include "app/EffectKernels.h"
+#include "support/EffectDefinition.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
 
 namespace {
 
-void Paint(TBitmap& frame, int width, int height)
+struct Size {
+    int width;
+    int height;
+};
+
+constexpr Size kSizes[] = {{640, 480}, {1280, 720}};
+constexpr std::pair<TFrameEffect, const char*> kEffects[] = {
+    {feEdges, "edges"}, {feNegative, "negative"}, {feNormal, "normal"}, {feGrey, "grey"}};
+
+// Something like a camera picture: colour bars with hard edges, a soft vertical shading
+// and a little noise, so that both flat and steep gradients occur.
+void Paint(TBitmap& frame, Size size)
 {
     frame.PixelFormat = pf24bit;
-    frame.SetSize(width, height);
-    for (int y = 0; y < height; ++y) {
+    frame.SetSize(size.width, size.height);
+    std::uint32_t noise = 12345;
+    for (int y = 0; y < size.height; ++y) {
         auto* row = static_cast<std::uint8_t*>(frame.ScanLine[y]);
-        for (int i = 0; i < 3 * width; ++i)
-            row[i] = static_cast<std::uint8_t>(i * 7 + y * 13);
+        for (int x = 0; x < size.width; ++x) {
+            const int bar = 8 * x / size.width;
+            const int shade = 255 * y / size.height;
+            for (int c = 0; c < 3; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                const int value = ((bar >> c) & 1 ? 200 : 40) + shade / 4 + int(noise >> 29);
+                row[3 * x + c] = static_cast<std::uint8_t>(value);
+            }
+        }
     }
 }
 
-void Effect(benchmark::State& state)
+void CopyPixels(const effectdefinition::Picture& from, TBitmap& to)
+{
+    for (int y = 0; y < from.height; ++y)
+        std::memcpy(to.ScanLine[y], &from.bytes[std::size_t(y) * std::size_t(from.width) * 3], std::size_t(from.width) * 3);
+}
+
+// One frame per iteration, each starting from the same painted picture (restored outside
+// the timed part).
+void Definition(benchmark::State& state, TFrameEffect effect, Size size)
+{
+    TBitmap painted;
+    Paint(painted, size);
+    const effectdefinition::Picture source = effectdefinition::PictureOf(painted);
+    effectdefinition::Picture frame = source;
+    effectdefinition::EdgeTable table;
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.bytes = source.bytes;
+        state.ResumeTiming();
+        effectdefinition::Apply(frame, effect, table);
+        benchmark::DoNotOptimize(frame.bytes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void Kernels(benchmark::State& state, const TEffectKernels& kernels, TFrameEffect effect, Size size)
 {
     TBitmap frame;
-    Paint(frame, static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ApplyFrameEffect(frame, static_cast<int>(state.range(0))));
+    Paint(frame, size);
+    const effectdefinition::Picture source = effectdefinition::PictureOf(frame);
+    effectdefinition::Picture expected = source;
+    effectdefinition::Apply(expected, effect);
+    if (!ApplyFrameEffect(frame, effect, kernels) || effectdefinition::PictureOf(frame).bytes != expected.bytes) {
+        state.SkipWithError("the effect differs from its definition");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        CopyPixels(source, frame);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(ApplyFrameEffect(frame, effect, kernels));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
 }
+
+std::string Name(const char* implementation, const char* effect, Size size)
+{
+    return std::string(implementation) + "/" + effect + "/" + std::to_string(size.width) + "x" +
+           std::to_string(size.height);
+}
+
+// Prints the usual table, then each instruction set's CPU time as a share of the
+// definition's for the same effect and size.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                cpuMs_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        std::printf("\nthe effects take the '%s' set; CPU ms per frame, share of the definition:\n",
+                    AvailableEffectKernels().back().Name);
+        for (const auto& [effect, effectName] : kEffects)
+            for (Size size : kSizes) {
+                const auto reference = cpuMs_.find(Name("definition", effectName, size));
+                if (reference == cpuMs_.end())
+                    continue;
+                for (const TEffectKernels& kernels : AvailableEffectKernels()) {
+                    const auto ours = cpuMs_.find(Name(kernels.Name, effectName, size));
+                    if (ours == cpuMs_.end())
+                        continue;
+                    std::printf("  %-24s %8.3f ms vs %8.3f ms  ratio %.3f\n", Name(kernels.Name, effectName, size).c_str(),
+                                ours->second, reference->second, ours->second / reference->second);
+                }
+            }
+    }
+
+private:
+    std::map<std::string, double> cpuMs_;
+};
 
 } // namespace
 
-BENCHMARK(Effect)
-    ->ArgNames({"effect", "width", "height"})
-    ->Args({feEdges, 640, 480})
-    ->Args({feEdges, 1280, 720})
-    ->Args({feEdges, 1920, 1080})
-    ->Args({feNegative, 640, 480})
-    ->Args({feGrey, 640, 480})
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    for (const auto& [effect, effectName] : kEffects)
+        for (Size size : kSizes) {
+            benchmark::RegisterBenchmark(Name("definition", effectName, size).c_str(), Definition, effect, size)
+                ->Unit(benchmark::kMillisecond);
+            for (const TEffectKernels& kernels : AvailableEffectKernels())
+                benchmark::RegisterBenchmark(Name(kernels.Name, effectName, size).c_str(), Kernels, kernels, effect, size)
+                    ->Unit(benchmark::kMillisecond);
+        }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,12 +1,12 @@
 // The viewer end to end: started as its entry point starts it, on the virtual camera,
 // with the scripted dialog service. Frames are grabbed for real and every effect the
 // radio group offers is checked against the definition applied to the grabbed frame.
-#include "app/EffectDefinition.h"
 #include "app/ViewerFixture.h"
 
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/FrameCounterReader.h"
 #include "support/BmpFile.h"
+#include "support/EffectDefinition.h"
 #include "support/FormSnapshot.h"
 #include "vcap/DeviceCatalogue.h"
 
@@ -20,15 +20,7 @@ namespace viewertest {
 namespace {
 
 using effectdefinition::Picture;
-
-Picture PictureOf(TBitmap& bitmap)
-{
-    Picture picture{bitmap.Width, bitmap.Height, {}};
-    picture.bytes.resize(static_cast<std::size_t>(picture.width) * picture.height * 3);
-    for (int y = 0; y < picture.height; ++y)
-        std::memcpy(picture.Pixel(0, y), bitmap.ScanLine[y], static_cast<std::size_t>(picture.width) * 3);
-    return picture;
-}
+using effectdefinition::PictureOf;
 
 std::string ScratchPath(const std::string& name)
 {
