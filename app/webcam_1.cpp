@@ -113,3 +113,7 @@ void TForm1::capBitmapGrabbed(TCapturedBitmap* CapturedImage)
     if (ApplyFrameEffect(*CapturedImage, RadioGroup1->ItemIndex))
         Image1->Picture->Assign(CapturedImage);
 }
+
+int TForm1::GradientY(int x, int y) { return ::GradientY(x, y); }
+
+int TForm1::GradientX(int x, int y) { return ::GradientX(x, y); }

@@ -47,6 +47,10 @@ public:
     void Exit1Click(TObject* Sender);
     void capFrameRendered(TObject* Sender);
     void capBitmapGrabbed(TCapturedBitmap* CapturedImage);
+
+    // The clipped Sobel gradients of the edge effect's blue plane at (x, y).
+    int GradientY(int x, int y);
+    int GradientX(int x, int y);
 };
 
 extern TForm1* Form1;

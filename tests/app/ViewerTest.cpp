@@ -111,7 +111,13 @@ TEST_F(ViewerGrabbing, EachEffectIsAppliedToTheGrabbedCameraFrames)
         EXPECT_TRUE(dshow::ReadFrameCounterDib(dib.data(), 640, 480, 24)) << "effect " << item;
 
         Picture expected = lastGrab;
-        effectdefinition::Apply(expected, item);
+        effectdefinition::EdgeTable table;
+        effectdefinition::Apply(expected, item, table);
+        if (item == 0)
+            for (const auto& [x, y] : {std::pair{0, 0}, std::pair{320, 240}, std::pair{639, 479}, std::pair{640, 100}}) {
+                EXPECT_EQ(Form1->GradientY(x, y), table.GradientY(x, y)) << x << "," << y;
+                EXPECT_EQ(Form1->GradientX(x, y), table.GradientX(x, y)) << x << "," << y;
+            }
         TBitmap* shown = Form1->Image1->Picture->Bitmap;
         ASSERT_EQ(shown->Width, 640);
         ASSERT_EQ(shown->Height, 480);
