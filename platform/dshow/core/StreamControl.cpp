@@ -70,6 +70,20 @@ HRESULT StreamControl::GetInfo(AM_STREAM_INFO* info) const
 StreamControl::Verdict StreamControl::Admit(const REFERENCE_TIME* start, const REFERENCE_TIME* end)
 {
     std::lock_guard lock(lock_);
+    Verdict verdict = Judge(start, end);
+    // A stream resumes after samples were held back, and also after a stop whose only
+    // sample was its extra one.
+    if (!verdict.pass) {
+        interrupted_ = true;
+    } else {
+        verdict.resumed = interrupted_;
+        interrupted_ = discarding_;
+    }
+    return verdict;
+}
+
+StreamControl::Verdict StreamControl::Judge(const REFERENCE_TIME* start, const REFERENCE_TIME* end)
+{
     Verdict verdict;
     if (start && startPending_) {
         const REFERENCE_TIME last = end ? *end : *start;

@@ -30,6 +30,7 @@ public:
         bool pass = false;
         bool started = false; // send EC_STREAM_CONTROL_STARTED before passing
         bool stopped = false; // send EC_STREAM_CONTROL_STOPPED after passing
+        bool resumed = false; // the first passed after the stream was held back: a discontinuity
         DWORD startCookie = 0;
         DWORD stopCookie = 0;
     };
@@ -38,6 +39,8 @@ public:
     Verdict Admit(const REFERENCE_TIME* start, const REFERENCE_TIME* end);
 
 private:
+    Verdict Judge(const REFERENCE_TIME* start, const REFERENCE_TIME* end); // under lock_
+
     mutable std::mutex lock_;
     bool startPending_ = false;
     REFERENCE_TIME startTime_ = 0;
@@ -48,6 +51,7 @@ private:
     bool sendExtra_ = false;
     bool discarding_ = false;
     bool extraDue_ = false; // the one sample after a stop "now" with sendExtra
+    bool interrupted_ = false; // held back or stopped since the last sample that passed
 };
 
 template <class PinBase>
@@ -90,6 +94,10 @@ protected:
         const auto pin = reinterpret_cast<LONG_PTR>(static_cast<IPin*>(this));
         if (verdict.started)
             this->Filter().NotifyEvent(EC_STREAM_CONTROL_STARTED, pin, verdict.startCookie);
+        // What follows a held-back stretch does not continue what went before it, so a
+        // compressor downstream starts a key frame there.
+        if (verdict.resumed)
+            sample->SetDiscontinuity(TRUE);
         const HRESULT hr = verdict.pass ? PinBase::PassSample(sample) : S_OK;
         if (verdict.stopped)
             this->Filter().NotifyEvent(EC_STREAM_CONTROL_STOPPED, pin, verdict.stopCookie);

@@ -68,6 +68,9 @@ protected:
         if (FAILED(in->GetTime(&start, &end)))
             start = 0;
         packets_.clear();
+        if constexpr (requires { encoder_->StartKeyFrame(); })
+            if (in->IsDiscontinuity() == S_OK)
+                encoder_->StartKeyFrame();
         const std::span<const std::uint8_t> data(source, static_cast<std::size_t>(in->GetActualDataLength()));
         if (HRESULT hr = encoder_->Encode(data, start, packets_); FAILED(hr))
             return hr;

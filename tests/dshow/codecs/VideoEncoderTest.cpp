@@ -98,21 +98,25 @@ TEST(VideoEncoder, KeyFramesFollowTheInterval)
     }
 }
 
-TEST(VideoEncoder, FramesAfterAGapStartWithAKeyFrame)
+TEST(VideoEncoder, FramesAfterAGapOrAHeldBackStretchStartWithAKeyFrame)
 {
     for (VideoCodec codec : {VideoCodec::Mpeg4, VideoCodec::H264}) {
         std::unique_ptr<VideoEncoder> encoder;
         ASSERT_EQ(VideoEncoder::Create(codec, {RawPixelFormat::Yuy2, kWidth, kHeight}, 333333, {75, 30}, encoder), S_OK);
         std::vector<EncodedPacket> packets;
-        // Frame slots 0, 1, 2, then 40 to 44: the frames in between never came.
-        for (int slot : {0, 1, 2, 40, 41, 42, 43, 44})
+        // Frame slots 0, 1, 2, then 40 to 44: the frames in between never came. Slot 45
+        // follows a stretch held back upstream, which left no gap in the times.
+        for (int slot : {0, 1, 2, 40, 41, 42, 43, 44, 45}) {
+            if (slot == 45)
+                encoder->StartKeyFrame();
             ASSERT_EQ(encoder->Encode(MovingFrame(RawPixelFormat::Yuy2, slot), slot * 333333LL, packets), S_OK);
+        }
         ASSERT_EQ(encoder->Flush(packets), S_OK);
         std::vector<int> keys;
         for (std::size_t i = 0; i < packets.size(); ++i)
             if (packets[i].keyFrame)
                 keys.push_back(static_cast<int>(i));
-        EXPECT_EQ(keys, (std::vector<int>{0, 3}));
+        EXPECT_EQ(keys, (std::vector<int>{0, 3, 8}));
     }
 }
 

@@ -96,6 +96,32 @@ TEST(StreamControlRules, NowActsAtOnceAndExtraMeansExactlyOne)
     EXPECT_FALSE(control.Admit(nullptr, nullptr).pass);
 }
 
+TEST(StreamControlRules, TheFirstSampleAfterAHoldResumes)
+{
+    StreamControl control;
+    control.StopAt(nullptr, TRUE, 0);
+    std::vector<StreamControl::Verdict> verdicts;
+    PassedOfTwenty(control, &verdicts); // the extra sample still continues the stream
+    control.StartAt(nullptr, 0);
+    PassedOfTwenty(control, &verdicts);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(verdicts[i].resumed, i == 20) << i;
+
+    // Started again right after the extra sample: nothing was discarded, still a resumption.
+    control.StopAt(nullptr, TRUE, 0);
+    control.StartAt(nullptr, 0);
+    REFERENCE_TIME start = 1000, end = 1010;
+    EXPECT_FALSE(control.Admit(&start, &end).resumed);
+    control.StopAt(nullptr, TRUE, 0);
+    start += 10, end += 10;
+    const StreamControl::Verdict extra = control.Admit(&start, &end);
+    EXPECT_TRUE(extra.pass);
+    EXPECT_FALSE(extra.resumed);
+    control.StartAt(nullptr, 0);
+    start += 10, end += 10;
+    EXPECT_TRUE(control.Admit(&start, &end).resumed);
+}
+
 TEST(StreamControlRules, CookiesBecomeEventsAtTheRightSample)
 {
     StreamControl control;
@@ -180,6 +206,8 @@ TEST_P(StopNow, DeliversExactlyTheExtraSampleThenNoneUntilStarted)
     ASSERT_TRUE(sink->WaitForCount(held + 5, 2s));
     rig.Stop();
     EXPECT_TRUE(rig.graph->Events().empty()); // "now" sends no events
+    // The stream after the held-back stretch is marked as not following what came before.
+    EXPECT_TRUE(sink->Arrivals()[held].discontinuity);
 }
 
 INSTANTIATE_TEST_SUITE_P(Extra, StopNow, testing::Bool(),

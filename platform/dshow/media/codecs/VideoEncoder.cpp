@@ -3,6 +3,7 @@
 #include "dshow/media/codecs/EncoderOutput.h"
 
 #include <cstring>
+#include <utility>
 
 extern "C" {
 #include <libavutil/opt.h>
@@ -125,7 +126,7 @@ HRESULT VideoEncoder::Encode(std::span<const std::uint8_t> frame, std::int64_t t
     // frames) start a new key frame, so the stream decodes from where they were missing.
     const bool afterGap = lastPts_ != INT64_MIN && picture->pts > lastPts_ + 1;
     lastPts_ = picture->pts;
-    picture->pict_type = afterGap ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    picture->pict_type = afterGap || std::exchange(keyFrameDue_, false) ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     picture->quality = context_->global_quality;  // quantiser-driven coders read it per frame
     if (HRESULT hr = HResultFromAvError(avcodec_send_frame(context_.get(), picture)); FAILED(hr))
         return hr;

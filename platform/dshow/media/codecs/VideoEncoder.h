@@ -33,6 +33,9 @@ public:
 
     // Packets that became ready are appended to out.
     HRESULT Encode(std::span<const std::uint8_t> frame, std::int64_t time, std::vector<EncodedPacket>& out);
+    // The next frame starts a key frame: it follows frames that were held back, not the
+    // ones this encoder saw last.
+    void StartKeyFrame() { keyFrameDue_ = true; }
     HRESULT Flush(std::vector<EncodedPacket>& out);
     const AviVideoFormat& OutputFormat() const { return output_; }
 
@@ -45,6 +48,7 @@ private:
     AvPacketPtr packet_;
     AviVideoFormat output_;
     std::int64_t lastPts_ = INT64_MIN;
+    bool keyFrameDue_ = false;
 };
 
 }  // namespace dshow
