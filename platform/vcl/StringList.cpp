@@ -1,5 +1,7 @@
 #include "vcl/StringList.h"
 
+#include <algorithm>
+
 namespace {
 
 bool IsBlankOrControl(unsigned char c) { return c >= 1 && c <= 32; }
@@ -39,7 +41,10 @@ std::string JoinCommaText(const std::vector<std::string>& items)
 std::vector<std::string> SplitCommaText(const std::string& text)
 {
     std::vector<std::string> items;
-    std::size_t i = 0, n = text.size();
+    // The text ends at its first NUL byte, as the library's texts always have; a NUL
+    // within would otherwise end every bare item before it began.
+    std::size_t i = 0;
+    const std::size_t n = std::min(text.size(), text.find('\0'));
     auto skipBlanks = [&] {
         while (i < n && IsBlankOrControl(static_cast<unsigned char>(text[i])))
             ++i;

@@ -78,7 +78,7 @@ private:
 };
 
 namespace vcl {
-// The comma text forms on their own.
+// The comma text forms on their own. Splitting stops at the text's first NUL byte.
 std::string JoinCommaText(const std::vector<std::string>& items);
 std::vector<std::string> SplitCommaText(const std::string& text);
 } // namespace vcl

@@ -55,6 +55,11 @@ TEST(CommaText, SplitFollowsTheLibraryRules)
         {"   ", {}},
         {"\"\"", {""}},
         {"a\tb\nc", {"a", "b", "c"}},
+        // The text ends at a NUL byte, inside or outside quotes.
+        {std::string("a,b\0c,d", 7), {"a", "b"}},
+        {std::string("a\0", 2), {"a"}},
+        {std::string("\0a", 2), {}},
+        {std::string("x,\"y\0z\",w", 9), {"x", "y"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vcl::SplitCommaText(c.text), c.items) << c.text;
