@@ -153,10 +153,26 @@ TEST(Format, DecimalUpperHexAndStrings)
 
 TEST(TextCompare, IgnoresLetterCase)
 {
-    EXPECT_EQ(CompareText("WantCapture", "wantcapture"), 0);
-    EXPECT_TRUE(SameText("ÄBC", "äbc"));
-    EXPECT_LT(CompareText("abc", "ABD"), 0);
-    EXPECT_FALSE(SameText("abc", "abcd"));
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign; // of CompareText(a, b)
+    };
+    for (const Case& c : {
+             Case{"WantCapture", "wantcapture", 0},
+             Case{"ÄBC", "äbc", 0},
+             Case{"abc", "ABD", -1},
+             Case{"abc", "abcd", -1},
+             Case{"KEYS", "key", 1},
+             Case{"VCapSourceÄ", "vcapsourceä", 0}, // ASCII first, then the locale
+             Case{"abcä", "ABC", 1},
+             Case{"Ab_", "aBa", -1},
+             Case{"ſ", "S", 0}, // folds to s
+         }) {
+        const int result = CompareText(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " / " << c.b;
+        EXPECT_EQ(SameText(c.a, c.b), c.sign == 0) << c.a << " / " << c.b;
+    }
 }
 
 TEST(Exception, CarriesItsMessage)
