@@ -71,14 +71,16 @@ void CheckStream(const std::uint8_t* data, std::size_t size)
     const std::size_t arrived = length < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(length), size - 4);
     Require(complete == (length >= 0 && arrived == static_cast<std::size_t>(length)), "result says all bytes came");
     const std::string text(reinterpret_cast<const char*>(data) + 4, arrived);
-    Require(config.SaveGraph() == Restored(text), "the stream reads as its text");
+    const std::string written = config.SaveGraph();
+    Require(written == Restored(text), "the stream reads as its text");
 
     TMemoryStream copy;
     Require(config.SaveGraphToStream(&copy), "a memory stream takes the whole form");
-    copy.SetPosition(0);
-    TGraphConfig back;
-    Require(back.RestoreGraphFromStream(&copy), "the written form reads in full");
-    Require(back.SaveGraph() == Restored(config.SaveGraph()), "the stream form round-trips like the text");
+    Require(copy.Size() == 4 + static_cast<std::int64_t>(written.size()) &&
+                LengthField(static_cast<const std::uint8_t*>(copy.Memory())) ==
+                    static_cast<std::int32_t>(written.size()) &&
+                std::memcmp(static_cast<const char*>(copy.Memory()) + 4, written.data(), written.size()) == 0,
+            "the stream form is the text behind its length");
 }
 
 bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
