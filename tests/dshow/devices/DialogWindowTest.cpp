@@ -1,5 +1,6 @@
-// The virtual camera's property frames in the real window: pictures of the filter's and the
-// capture pin's frames, and their buttons worked as a user would, without a modal loop.
+// The virtual cameras' dialogs in the real window: pictures of the test camera's property
+// frames and of the legacy camera's format dialog, and their buttons worked as a user
+// would, without a modal loop.
 #include "dshow/devices/DeviceTestSupport.h"
 
 #include "com/PropertyFrame.h"
@@ -23,7 +24,7 @@ namespace {
 using devicetest::BindVideoDevice;
 using devicetest::PinInterface;
 
-// A dialog service that opens the real frame window and hands it to the test.
+// A dialog service that opens the real window and hands it to the test.
 class WindowUser : public winapi::DialogService {
 public:
     explicit WindowUser(std::function<void(vcl::FieldsDialog&)> act) : act_(std::move(act)) {}
@@ -52,11 +53,14 @@ void ShowFrame(IUnknown* object, std::function<void(vcl::FieldsDialog&)> act)
     CoTaskMemFree(pages.pElems);
 }
 
-std::string Picture(const char* name) { return std::string(PROPERTY_FRAME_PICTURES_DIR "/") + name; }
+std::string Picture(const char* name) { return std::string(DIALOG_PICTURES_DIR "/") + name; }
 
-class PropertyFrameWindow : public ::testing::Test {
+class DialogWindow : public ::testing::Test {
 protected:
-    PropertyFrameWindow() : environment_("VIRTUAL_CAPTURE_DEVICES", "camera"), camera(BindVideoDevice("Virtual Test Camera")) {}
+    DialogWindow()
+        : environment_("VIRTUAL_CAPTURE_DEVICES", "camera,legacycamera"), camera(BindVideoDevice("Virtual Test Camera"))
+    {
+    }
 
     LONG Amplifier(LONG property, LONG* flags)
     {
@@ -70,7 +74,7 @@ protected:
     ComPtr<IBaseFilter> camera;
 };
 
-TEST_F(PropertyFrameWindow, FiltersFrameAppliesWhileOpenAndCancelDropsTheRest)
+TEST_F(DialogWindow, FiltersFrameAppliesWhileOpenAndCancelDropsTheRest)
 {
     ASSERT_TRUE(camera);
     LONG flags = 0;
@@ -94,7 +98,7 @@ TEST_F(PropertyFrameWindow, FiltersFrameAppliesWhileOpenAndCancelDropsTheRest)
     EXPECT_EQ(flags, VideoProcAmp_Flags_Auto) << "the edit after Apply was cancelled";
 }
 
-TEST_F(PropertyFrameWindow, CapturePinsFrameChoosesTheFormatOnOk)
+TEST_F(DialogWindow, CapturePinsFrameChoosesTheFormatOnOk)
 {
     ASSERT_TRUE(camera);
     ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera.Get(), u"Capture");
@@ -115,6 +119,27 @@ TEST_F(PropertyFrameWindow, CapturePinsFrameChoosesTheFormatOnOk)
     EXPECT_EQ(chosen->subtype, MEDIASUBTYPE_RGB24);
     EXPECT_EQ(chosen.VideoBitmapHeader()->biWidth, 320);
     EXPECT_EQ(chosen.VideoBitmapHeader()->biHeight, 240);
+}
+
+TEST_F(DialogWindow, LegacyFormatDialogChoosesTheFormat)
+{
+    ComPtr<IBaseFilter> legacy = BindVideoDevice("Virtual Legacy Camera");
+    ASSERT_TRUE(legacy);
+    WindowUser user([](vcl::FieldsDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Video Format"));
+        EXPECT_FALSE(dialog.Buttons().button(QDialogButtonBox::Apply)) << "a driver dialog has no Apply";
+        auto* format = dialog.findChild<QComboBox*>(QStringLiteral("Format"));
+        ASSERT_TRUE(format);
+        format->setCurrentIndex(format->findText(QStringLiteral("320x240 RGB24")));
+        EXPECT_TRUE(testsupport::RenderToPng(dialog, Picture("legacy-format-dialog.png")));
+        dialog.Buttons().button(QDialogButtonBox::Ok)->click();
+    });
+    winapi::ScopedDialogService installed(user);
+    ASSERT_EQ(legacy.As<IAMVfwCaptureDialogs>()->ShowDialog(VfwCaptureDialog_Format, nullptr), S_OK);
+    AM_MEDIA_TYPE* now = nullptr;
+    ASSERT_EQ(PinInterface<IAMStreamConfig>(legacy.Get(), u"Capture")->GetFormat(&now), S_OK);
+    EXPECT_EQ(now->subtype, MEDIASUBTYPE_RGB24);
+    dshow::DeleteMediaTypeRecord(now);
 }
 
 } // namespace
