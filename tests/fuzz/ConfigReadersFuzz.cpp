@@ -111,9 +111,17 @@ void CheckHex(const std::string& input)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::string input(reinterpret_cast<const char*>(data), size);
-    CheckText(input);
-    CheckStream(data, size);
+    if (size == 0)
+        return 0;
+    // The first byte chooses the reader ("T" the text, "S" the stream form: its low bit),
+    // so each input costs one of them; the rest is the input.
+    const std::uint8_t* payload = data + 1;
+    const std::size_t length = size - 1;
+    const std::string input(reinterpret_cast<const char*>(payload), length);
+    if (data[0] & 1)
+        CheckStream(payload, length);
+    else
+        CheckText(input);
     CheckHex(input);
     return 0;
 }

@@ -1,6 +1,7 @@
-// One input through the configuration readers and the hex helpers, checked against what
-// must hold for any input. A broken rule is reported on standard error and aborts, so a
-// fuzzer counts it as a crash.
+// One input through a configuration reader (its first byte chooses: even, as "T", the
+// text; odd, as "S", the stream form) and the hex helpers, checked against what must hold
+// for any input. A broken rule is reported on standard error and aborts, so a fuzzer
+// counts it as a crash.
 #pragma once
 
 #include <cstddef>
