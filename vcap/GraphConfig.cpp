@@ -54,9 +54,9 @@ std::uint8_t SmallOrdinal(const std::string& value, int fallback, int last)
     return ordinal > last ? static_cast<std::uint8_t>(fallback) : ordinal;
 }
 
-// The text arrives in pieces of at most this size, so a length field that promises more
-// than the stream holds costs no memory.
-constexpr std::int32_t kReadPiece = 64 * 1024;
+// The text is read in pieces of this size and kept only as far as it arrives, so a length
+// field that promises more than the stream holds costs no memory.
+constexpr std::int32_t kReadPiece = 4 * 1024;
 
 } // namespace
 
@@ -173,14 +173,13 @@ bool TGraphConfig::RestoreGraphFromStream(TStream* stream)
         return false;
     }
     std::string text;
+    char piece[kReadPiece];
     while (static_cast<std::int32_t>(text.size()) < length) {
         const std::int32_t want = std::min(kReadPiece, length - static_cast<std::int32_t>(text.size()));
-        const std::size_t at = text.size();
-        text.resize(at + static_cast<std::size_t>(want));
-        const std::int32_t got = stream->Read(text.data() + at, want);
-        text.resize(at + static_cast<std::size_t>(std::max(got, 0)));
+        const std::int32_t got = stream->Read(piece, want);
         if (got <= 0)
             break;
+        text.append(piece, static_cast<std::size_t>(std::min(got, want)));
     }
     RestoreGraph(text);
     return static_cast<std::int32_t>(text.size()) == length;

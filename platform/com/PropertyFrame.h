@@ -1,7 +1,8 @@
 // Property pages and the property frame that shows them. Pages here have no windows of
 // their own: each describes its settings as dialog fields (IDialogFieldPage), the frame
-// shows all pages at once through the dialog service, one tab per page, hands the edited
-// fields back and applies the pages that changed.
+// shows all pages at once through the dialog service, one tab per page, with OK, Cancel
+// and Apply. Apply and OK hand the edited fields back and apply the pages that changed;
+// Cancel closes without applying what was not applied yet.
 #pragma once
 
 #include "com/Unknown.h"
@@ -43,7 +44,8 @@ struct IDialogFieldPage : IUnknown {
     virtual void SetFields(const std::vector<winapi::DialogField>& fields) = 0;
 };
 
-// Shows the pages for the objects modally and applies what the user changed when the
-// frame is confirmed. Pages that cannot be made are left out; S_OK once the frame closed.
+// Shows the pages for the objects modally; what the user changed is applied on Apply (the
+// frame stays open) and on OK. Pages that cannot be made are left out; S_OK once the
+// frame closed.
 HRESULT OleCreatePropertyFrame(HWND owner, UINT x, UINT y, LPCOLESTR caption, ULONG objectCount, IUnknown** objects,
                                ULONG pageCount, const CLSID* pages, LCID locale, DWORD reserved, LPVOID reserved2);

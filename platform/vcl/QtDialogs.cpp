@@ -1,21 +1,13 @@
 #include "vcl/QtDialogs.h"
 
 #include "vcl/Controls.h"
+#include "vcl/FieldsDialog.h"
 #include "vcl/QtBridge.h"
 
-#include <QComboBox>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFormLayout>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QMessageBox>
-#include <QSpinBox>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace vcl {
@@ -133,56 +125,10 @@ winapi::DialogAnswer QtDialogs::ShowSaveFile(const winapi::DialogRequest& reques
 
 winapi::DialogAnswer QtDialogs::ShowFields(const winapi::DialogRequest& request)
 {
-    QDialog dialog(OwnerWidget(request.owner));
-    dialog.setWindowTitle(ToQString(request.caption));
-    auto* layout = new QVBoxLayout(&dialog);
-    if (!request.text.empty())
-        layout->addWidget(new QLabel(ToQString(request.text)));
-    // A property frame shows one tab per page; other dialogs one form.
-    std::vector<QFormLayout*> forms;
-    if (request.pages.empty()) {
-        forms.push_back(new QFormLayout);
-        layout->addLayout(forms.back());
-    } else {
-        auto* tabs = new QTabWidget;
-        for (const std::string& page : request.pages) {
-            auto* tab = new QWidget;
-            forms.push_back(new QFormLayout(tab));
-            tabs->addTab(tab, ToQString(page));
-        }
-        layout->addWidget(tabs);
-    }
-    std::vector<QWidget*> editors;
-    for (const winapi::DialogField& field : request.fields) {
-        QFormLayout* form = forms[std::clamp<std::size_t>(static_cast<std::size_t>(std::max(field.page, 0)), 0,
-                                                          forms.size() - 1)];
-        if (!field.choices.empty()) {
-            auto* combo = new QComboBox;
-            for (const std::string& choice : field.choices)
-                combo->addItem(ToQString(choice));
-            combo->setCurrentIndex(field.value);
-            editors.push_back(combo);
-        } else {
-            auto* spin = new QSpinBox;
-            spin->setRange(field.minimum, field.maximum);
-            spin->setValue(field.value);
-            editors.push_back(spin);
-        }
-        form->addRow(ToQString(field.name), editors.back());
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(buttons);
+    FieldsDialog dialog(request, OwnerWidget(request.owner));
     winapi::DialogAnswer answer;
     answer.result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-    answer.fields = request.fields;
-    for (std::size_t i = 0; i < editors.size(); ++i) {
-        if (auto* combo = dynamic_cast<QComboBox*>(editors[i]))
-            answer.fields[i].value = combo->currentIndex();
-        else if (auto* spin = dynamic_cast<QSpinBox*>(editors[i]))
-            answer.fields[i].value = spin->value();
-    }
+    answer.fields = dialog.Fields();
     return answer;
 }
 

@@ -1,7 +1,7 @@
-// The dialog service that shows real Qt dialogs: message boxes, the save dialog, and a
-// generic form for property frames and device dialogs. Where no screen exists (Qt's
-// offscreen platform) it never blocks: the request is reported on standard error and
-// cancelled.
+// The dialog service that shows real Qt dialogs: message boxes, the save dialog, and the
+// dialog of fields for property frames and device dialogs (FieldsDialog.h). Where no
+// screen exists (Qt's offscreen platform) it never blocks: the request is reported on
+// standard error and cancelled.
 #pragma once
 
 #include "winapi/Dialogs.h"

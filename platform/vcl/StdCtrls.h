@@ -64,7 +64,6 @@ private:
     bool GetChecked() const;
     void SetChecked(bool value);
     QCheckBox* box_;
-    bool updating_ = false;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };

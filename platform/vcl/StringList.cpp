@@ -1,8 +1,18 @@
 #include "vcl/StringList.h"
 
+#include "vcl/SysUtils.h"
+
+#include <algorithm>
+
 namespace {
 
 bool IsBlankOrControl(unsigned char c) { return c >= 1 && c <= 32; }
+
+bool HasName(std::string_view item, std::string_view name)
+{
+    const std::size_t eq = item.find('=');
+    return eq != std::string_view::npos && SameText(item.substr(0, eq), name);
+}
 
 } // namespace
 
@@ -39,7 +49,10 @@ std::string JoinCommaText(const std::vector<std::string>& items)
 std::vector<std::string> SplitCommaText(const std::string& text)
 {
     std::vector<std::string> items;
-    std::size_t i = 0, n = text.size();
+    // The text ends at its first NUL byte, as the library's texts always have; a NUL
+    // within would otherwise end every bare item before it began.
+    std::size_t i = 0;
+    const std::size_t n = std::min(text.size(), text.find('\0'));
     auto skipBlanks = [&] {
         while (i < n && IsBlankOrControl(static_cast<unsigned char>(text[i])))
             ++i;
@@ -95,12 +108,9 @@ int TStrings::IndexOf(const std::string& S) const
 
 int TStrings::IndexOfName(const std::string& Name) const
 {
-    for (int i = 0; i < GetCount(); ++i) {
-        std::string item = Get(i);
-        std::size_t eq = item.find('=');
-        if (eq != std::string::npos && SameText(item.substr(0, eq), Name))
+    for (int i = 0; i < GetCount(); ++i)
+        if (HasName(Get(i), Name))
             return i;
-    }
     return -1;
 }
 
@@ -217,6 +227,15 @@ void TStrings::SetTextStr(std::string Text)
         start = end + ((Text[end] == '\r' && end + 1 < Text.size() && Text[end + 1] == '\n') ? 2 : 1);
     }
     EndUpdate();
+}
+
+// Looked up in place: a configuration text is read by many lookups over the same list.
+int TStringList::IndexOfName(const std::string& Name) const
+{
+    for (std::size_t i = 0; i < items_.size(); ++i)
+        if (HasName(items_[i], Name))
+            return static_cast<int>(i);
+    return -1;
 }
 
 void TStringList::CheckIndex(int Index, bool allowEnd) const

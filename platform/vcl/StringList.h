@@ -18,7 +18,8 @@ public:
     virtual void Clear() = 0;
     // Exact, case-sensitive match; -1 when absent.
     virtual int IndexOf(const std::string& S) const;
-    int IndexOfName(const std::string& Name) const;
+    // The first entry whose part before its first "=" is Name, without regard to case.
+    virtual int IndexOfName(const std::string& Name) const;
     void AddStrings(const TStrings* Strings);
     void Assign(TPersistent* Source) override;
     void BeginUpdate() { ++updateCount_; }
@@ -63,6 +64,7 @@ public:
     explicit TStringList(std::vector<std::string> items) : items_(std::move(items)) {}
 
     using TStrings::Add;
+    int IndexOfName(const std::string& Name) const override;
     void Insert(int Index, const std::string& S) override;
     void Delete(int Index) override;
     void Clear() override;
@@ -78,7 +80,7 @@ private:
 };
 
 namespace vcl {
-// The comma text forms on their own.
+// The comma text forms on their own. Splitting stops at the text's first NUL byte.
 std::string JoinCommaText(const std::vector<std::string>& items);
 std::vector<std::string> SplitCommaText(const std::string& text);
 } // namespace vcl

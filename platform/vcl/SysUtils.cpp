@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <sys/stat.h>
@@ -153,12 +154,31 @@ std::string Format(const std::string& format, const std::vector<FormatArg>& args
     return out;
 }
 
-int CompareText(const std::string& a, const std::string& b)
+namespace {
+
+bool IsAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// The same whatever the process's locale.
+int AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+} // namespace
+
+int CompareText(std::string_view a, std::string_view b)
 {
-    return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive);
+    // ASCII letters fold on their own, so a difference found before any other character
+    // decides; only texts with other characters up to there go through the locale.
+    const std::size_t common = std::min(a.size(), b.size());
+    std::size_t i = 0;
+    for (; i < common && IsAscii(a[i]) && IsAscii(b[i]); ++i)
+        if (const int difference = AsciiLower(a[i]) - AsciiLower(b[i]))
+            return difference;
+    if (i == common) // one text ended, all ASCII so far
+        return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+    return QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+        .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())), Qt::CaseInsensitive);
 }
 
-bool SameText(const std::string& a, const std::string& b) { return CompareText(a, b) == 0; }
+bool SameText(std::string_view a, std::string_view b) { return CompareText(a, b) == 0; }
 
 std::string UpperCase(const std::string& text) { return QString::fromUtf8(text).toUpper().toStdString(); }
 std::string LowerCase(const std::string& text) { return QString::fromUtf8(text).toLower().toStdString(); }

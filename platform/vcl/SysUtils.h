@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -63,8 +64,8 @@ std::string Format(const std::string& format, const std::vector<FormatArg>& args
 
 // Comparison without regard to letter case (ASCII letters and, through the locale-aware
 // comparison, other letters).
-int CompareText(const std::string& a, const std::string& b);
-bool SameText(const std::string& a, const std::string& b);
+int CompareText(std::string_view a, std::string_view b);
+bool SameText(std::string_view a, std::string_view b);
 std::string UpperCase(const std::string& text);
 std::string LowerCase(const std::string& text);
 std::string Trim(const std::string& text);

@@ -8,6 +8,11 @@ namespace {
 std::atomic<DialogService*> installed{nullptr};
 }
 
+bool FieldEdited(const DialogField& before, const DialogField& after)
+{
+    return before.value != after.value || before.automatic != after.automatic;
+}
+
 DialogService* CurrentDialogService() { return installed.load(); }
 
 ScopedDialogService::ScopedDialogService(DialogService& service) : previous_(installed.exchange(&service)) {}

@@ -5,6 +5,7 @@
 
 #include "winapi/Window.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,7 @@ namespace winapi {
 enum class DialogKind {
     MessageBox,    // text, caption, style (buttons and icon)
     SaveFile,      // caption, filter, file name; answer: IDOK with a file name, or IDCANCEL
-    PropertyFrame, // caption, pages and their fields; answer: IDOK with edited fields
+    PropertyFrame, // caption, pages and their fields, Apply; answer: IDOK with edited fields
     DeviceDialog,  // a device's or codec's own dialog: caption and fields
 };
 
@@ -50,7 +51,13 @@ struct DialogField {
     int maximum = 0;
     std::vector<std::string> choices; // when not empty, value indexes into it
     int page = 0;                     // PropertyFrame: index into the request's pages
+    // A setting the device can also keep by itself: -1 when it cannot, else 1 while it
+    // does (an "Auto" check box beside the value) and 0 while the value holds.
+    int automatic = -1;
 };
+
+// True when the user changed what the field holds (its value or its automatic mode).
+bool FieldEdited(const DialogField& before, const DialogField& after);
 
 struct DialogRequest {
     DialogKind kind = DialogKind::MessageBox;
@@ -65,6 +72,9 @@ struct DialogRequest {
     // MessageBox: when not empty, the buttons shown (IDOK, IDCANCEL, IDYES, IDNO, ...)
     // in place of the style's button set, for combinations the styles lack (Yes, Cancel).
     std::vector<int> buttons;
+    // PropertyFrame: the Apply button. Applies the fields as they stand and gives back the
+    // fields as the pages show them afterwards; the frame stays open.
+    std::function<std::vector<DialogField>(const std::vector<DialogField>&)> apply;
 };
 
 struct DialogAnswer {

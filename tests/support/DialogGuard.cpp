@@ -9,6 +9,8 @@ void DialogGuard::TearDown()
     installed_.reset();
     for (const winapi::DialogRequest& r : dialogs.Unexpected())
         ADD_FAILURE() << "unexpected dialog \"" << r.caption << "\": " << r.text;
+    for (const std::string& mistake : dialogs.Mistakes())
+        ADD_FAILURE() << "scripted press not made: " << mistake;
 }
 
 } // namespace testsupport

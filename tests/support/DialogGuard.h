@@ -1,5 +1,6 @@
 // A test fixture with the scripted dialog service installed: every dialog is recorded,
-// none ever blocks, and a dialog the test did not script fails the test.
+// none ever blocks, and a dialog the test did not script (or a scripted press that
+// could not be made) fails the test.
 #pragma once
 
 #include "winapi/ScriptedDialogs.h"

@@ -11,9 +11,12 @@ namespace testsupport {
 bool RenderToPng(TControl& control, const std::string& fileName)
 {
     QWidget* widget = control.Widget();
-    if (!widget)
-        return false;
-    QWidget* window = widget->window();
+    return widget && RenderToPng(*widget, fileName);
+}
+
+bool RenderToPng(QWidget& widget, const std::string& fileName)
+{
+    QWidget* window = widget.window();
     QCoreApplication::processEvents();
     QPixmap picture = window->grab();
     return !picture.isNull() && picture.save(QString::fromStdString(fileName), "PNG");

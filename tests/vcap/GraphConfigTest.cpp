@@ -268,4 +268,24 @@ TEST(GraphConfig, ShortOrOddStreams)
     }
 }
 
+// Reading ends at a NUL byte, in either form, and goes no further.
+TEST(GraphConfig, ANulByteEndsTheText)
+{
+    const char raw[] = "WantCapture=0,\"VCapSource=a\0b\",WantPreview=0";
+    const std::string text(raw, sizeof raw - 1);
+    TGraphConfig config;
+    config.RestoreGraph(text);
+    EXPECT_FALSE(config.WantCapture);
+    EXPECT_EQ(config.VCapSource, "a");
+    EXPECT_TRUE(config.WantPreview) << "nothing after the NUL is read";
+
+    TMemoryStream stream;
+    WriteLength(stream, static_cast<std::int32_t>(text.size()));
+    stream.Write(text.data(), static_cast<std::int32_t>(text.size()));
+    stream.SetPosition(0);
+    TGraphConfig streamed;
+    EXPECT_TRUE(streamed.RestoreGraphFromStream(&stream));
+    EXPECT_EQ(streamed.SaveGraph(), config.SaveGraph());
+}
+
 } // namespace

@@ -55,6 +55,11 @@ TEST(CommaText, SplitFollowsTheLibraryRules)
         {"   ", {}},
         {"\"\"", {""}},
         {"a\tb\nc", {"a", "b", "c"}},
+        // The text ends at a NUL byte, inside or outside quotes.
+        {std::string("a,b\0c,d", 7), {"a", "b"}},
+        {std::string("a\0", 2), {"a"}},
+        {std::string("\0a", 2), {}},
+        {std::string("x,\"y\0z\",w", 9), {"x", "y"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(vcl::SplitCommaText(c.text), c.items) << c.text;
@@ -148,10 +153,26 @@ TEST(Format, DecimalUpperHexAndStrings)
 
 TEST(TextCompare, IgnoresLetterCase)
 {
-    EXPECT_EQ(CompareText("WantCapture", "wantcapture"), 0);
-    EXPECT_TRUE(SameText("ÄBC", "äbc"));
-    EXPECT_LT(CompareText("abc", "ABD"), 0);
-    EXPECT_FALSE(SameText("abc", "abcd"));
+    struct Case {
+        const char* a;
+        const char* b;
+        int sign; // of CompareText(a, b)
+    };
+    for (const Case& c : {
+             Case{"WantCapture", "wantcapture", 0},
+             Case{"ÄBC", "äbc", 0},
+             Case{"abc", "ABD", -1},
+             Case{"abc", "abcd", -1},
+             Case{"KEYS", "key", 1},
+             Case{"VCapSourceÄ", "vcapsourceä", 0}, // ASCII first, then the locale
+             Case{"abcä", "ABC", 1},
+             Case{"Ab_", "aBa", -1},
+             Case{"ſ", "S", 0}, // folds to s
+         }) {
+        const int result = CompareText(c.a, c.b);
+        EXPECT_EQ((result > 0) - (result < 0), c.sign) << c.a << " / " << c.b;
+        EXPECT_EQ(SameText(c.a, c.b), c.sign == 0) << c.a << " / " << c.b;
+    }
 }
 
 TEST(Exception, CarriesItsMessage)

@@ -70,18 +70,20 @@ TEST(CompressorSettings, DialogChoiceTravelsAsStateAndShowsInTheFileSize)
     ASSERT_TRUE(configured);
     EXPECT_EQ(configured->ShowDialog(VfwCompressDialog_QueryConfig, nullptr), S_OK);
 
-    winapi::DialogAnswer answer;
-    answer.result = IDOK;
-    answer.fields = {{"Quality", 2, 1, 100, {}}, {"Key frame every (frames)", 10, 1, 65535, {}}};
-    dialogs.Expect(answer);
+    dialogs.ExpectPresses({{winapi::DialogButton::Cancel, {winapi::SetValue("Quality", 50)}}});
+    EXPECT_EQ(configured->ShowDialog(VfwCompressDialog_Config, nullptr), S_FALSE);
+    const std::vector<BYTE> defaults = StateOf(configured.Get());
+    dialogs.ExpectPresses({{winapi::DialogButton::Ok,
+                            {winapi::SetValue("Quality", 2), winapi::SetValue("Key frame every (frames)", 10)}}});
     ASSERT_EQ(configured->ShowDialog(VfwCompressDialog_Config, nullptr), S_OK);
-    ASSERT_EQ(dialogs.Requests().size(), 1u);
+    ASSERT_EQ(dialogs.Requests().size(), 2u);
     EXPECT_EQ(dialogs.Requests()[0].kind, winapi::DialogKind::DeviceDialog);
     EXPECT_EQ(dialogs.Requests()[0].fields.size(), 2u);
+    EXPECT_TRUE(dialogs.Mistakes().empty());
 
     const std::vector<BYTE> lowQuality = StateOf(configured.Get());
     ComPtr<IAMVfwCompressDialogs> restored = NewMjpegCompressor();
-    const std::vector<BYTE> defaults = StateOf(restored.Get());
+    EXPECT_EQ(StateOf(restored.Get()), defaults) << "Cancel changed nothing";
     ASSERT_NE(lowQuality, defaults);
     std::vector<BYTE> state = lowQuality;
     ASSERT_EQ(restored->SetState(state.data(), static_cast<int>(state.size())), S_OK);

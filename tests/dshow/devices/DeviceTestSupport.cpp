@@ -1,5 +1,7 @@
 #include "dshow/devices/DeviceTestSupport.h"
 
+#include "com/PropertyFrame.h"
+#include "com/Runtime.h"
 #include "dshow/Registration.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +60,32 @@ ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendly
         }
     ADD_FAILURE() << "no device named " << friendlyName;
     return nullptr;
+}
+
+winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<winapi::DialogPress> presses)
+{
+    dshow::RegisterClasses(); // the pages come from the class table
+    ComPtr<ISpecifyPropertyPages> specify;
+    EXPECT_EQ(object->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid()), S_OK);
+    CAUUID pages{};
+    if (!specify || specify->GetPages(&pages) != S_OK) {
+        ADD_FAILURE() << "no property pages";
+        return {};
+    }
+    winapi::ScriptedDialogs dialogs;
+    winapi::ScopedDialogService installed(dialogs);
+    dialogs.ExpectPresses(std::move(presses));
+    EXPECT_EQ(OleCreatePropertyFrame(nullptr, 30, 30, nullptr, 1, &object, pages.cElems, pages.pElems, 0, 0, nullptr),
+              S_OK);
+    CoTaskMemFree(pages.pElems);
+    for (const std::string& mistake : dialogs.Mistakes())
+        ADD_FAILURE() << "scripted press not made: " << mistake;
+    const std::vector<winapi::DialogRequest> requests = dialogs.Requests();
+    if (requests.size() != 1) {
+        ADD_FAILURE() << requests.size() << " dialogs shown";
+        return {};
+    }
+    return requests.front();
 }
 
 ScopedEnvironment::ScopedEnvironment(const char* name, const char* value) : name_(name)

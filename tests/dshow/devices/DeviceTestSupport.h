@@ -6,6 +6,7 @@
 #include "dshow/core/DShow.h"
 #include "dshow/devices/VideoCapability.h"
 #include "dshow/devices/FrameProbe.h"
+#include "winapi/ScriptedDialogs.h"
 #include "winapi/Window.h"
 
 #include <chrono>
@@ -68,6 +69,12 @@ ComPtr<I> PinInterface(IBaseFilter* filter, const char16_t* name)
 // interval set to `interval` (0 keeps the default).
 std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GUID& subtype, int width, int height,
                                                REFERENCE_TIME interval = 0);
+
+// Shows the property frame of `object`'s own pages (ISpecifyPropertyPages) through a
+// scripted dialog service that presses the buttons given, and returns the request the
+// frame made. A press that cannot be made fails the test.
+winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<winapi::DialogPress> presses = {
+                                                              {winapi::DialogButton::Cancel, {}}});
 
 // A window that records the graph's notification messages.
 class NotifyWindow : public winapi::WindowClient {

@@ -1,5 +1,6 @@
 // The capture devices' property pages shown in a property frame through the dialog
-// service: what they show, that Cancel changes nothing, and that OK applies the edits.
+// service, driven as a user would: what they show, what OK, Cancel and Apply each do, and
+// that the settings reach the picture and the stream.
 #include "dshow/devices/DeviceTestSupport.h"
 
 #include "com/PropertyFrame.h"
@@ -14,120 +15,216 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <numeric>
 
 namespace {
 
 using devicetest::BindVideoDevice;
 using devicetest::PinInterface;
-using winapi::DialogAnswer;
+using devicetest::ShowPropertyFrame;
+using namespace std::chrono_literals;
+using winapi::DialogButton;
 using winapi::DialogField;
+using winapi::DialogPress;
 using winapi::DialogRequest;
 
-// Shows the frame of `object`'s own pages and answers it with `edit` applied to the
-// fields it showed (no edit: Cancel). Returns the request the frame made.
-DialogRequest ShowPages(IUnknown* object, void (*edit)(std::vector<DialogField>&) = nullptr)
+const DialogField& Named(const std::vector<DialogField>& fields, const std::string& name)
 {
-    ComPtr<ISpecifyPropertyPages> specify;
-    EXPECT_EQ(object->QueryInterface(IID_ISpecifyPropertyPages, specify.PutVoid()), S_OK);
-    CAUUID pages{};
-    EXPECT_EQ(specify->GetPages(&pages), S_OK);
-
-    // The service answers before it sees the request, so first learn the fields.
-    winapi::ScriptedDialogs probe;
-    {
-        winapi::ScopedDialogService installed(probe);
-        probe.ExpectResult(IDCANCEL);
-        EXPECT_EQ(OleCreatePropertyFrame(nullptr, 30, 30, nullptr, 1, &object, pages.cElems, pages.pElems, 0, 0,
-                                         nullptr),
-                  S_OK);
-    }
-    DialogRequest shown = probe.Requests().at(0);
-    if (edit) {
-        winapi::ScriptedDialogs dialogs;
-        winapi::ScopedDialogService installed(dialogs);
-        DialogAnswer answer;
-        answer.result = IDOK;
-        answer.fields = shown.fields;
-        edit(answer.fields);
-        dialogs.Expect(answer);
-        OleCreatePropertyFrame(nullptr, 30, 30, nullptr, 1, &object, pages.cElems, pages.pElems, 0, 0, nullptr);
-    }
-    CoTaskMemFree(pages.pElems);
-    return shown;
-}
-
-DialogField* Named(std::vector<DialogField>& fields, const std::string& name)
-{
-    for (DialogField& field : fields)
+    for (const DialogField& field : fields)
         if (field.name == name)
-            return &field;
+            return field;
     ADD_FAILURE() << "no field " << name;
-    static DialogField none;
-    return &none;
+    static const DialogField none;
+    return none;
 }
 
-LONG Amplifier(IBaseFilter* camera, LONG property)
+LONG Amplifier(IBaseFilter* camera, LONG property, LONG* flags = nullptr)
 {
     ComPtr<IAMVideoProcAmp> amplifier;
     camera->QueryInterface(IID_IAMVideoProcAmp, amplifier.PutVoid());
-    LONG value = 0, flags = 0;
-    amplifier->Get(property, &value, &flags);
+    LONG value = 0, ignored = 0;
+    amplifier->Get(property, &value, flags ? flags : &ignored);
     return value;
 }
 
-TEST(PropertyPages, VideoProcAmpPageShowsAndSetsTheAmplifier)
+double MeanOf(const std::vector<std::uint8_t>& values)
+{
+    return values.empty() ? 0 : std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+}
+
+TEST(PropertyPages, VideoProcAmpPageShowsTheAmplifierWithItsAutomaticModes)
 {
     dshow::RegisterClasses();
     ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
     ASSERT_TRUE(camera);
-    const LONG contrast = Amplifier(camera.Get(), VideoProcAmp_Contrast);
 
-    DialogRequest shown = ShowPages(camera.Get());
+    const DialogRequest shown = ShowPropertyFrame(camera.Get());
     EXPECT_EQ(shown.kind, winapi::DialogKind::PropertyFrame);
     EXPECT_EQ(shown.pages, std::vector<std::string>{"Video Proc Amp"});
-    const DialogField brightness = *Named(shown.fields, "Brightness");
+    std::vector<std::string> names;
+    for (const DialogField& field : shown.fields)
+        names.push_back(field.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Brightness", "Contrast", "Hue", "Saturation", "Gamma", "Gain"}));
+    const DialogField& brightness = Named(shown.fields, "Brightness");
     EXPECT_EQ(brightness.minimum, -100);
     EXPECT_EQ(brightness.maximum, 100);
-    EXPECT_EQ(brightness.value, Amplifier(camera.Get(), VideoProcAmp_Brightness)) << "Cancel changed nothing";
-    Named(shown.fields, "Hue");
-
-    ShowPages(camera.Get(), [](std::vector<DialogField>& fields) { Named(fields, "Brightness")->value = 40; });
-    EXPECT_EQ(Amplifier(camera.Get(), VideoProcAmp_Brightness), 40);
-    EXPECT_EQ(Amplifier(camera.Get(), VideoProcAmp_Contrast), contrast);
+    EXPECT_EQ(brightness.value, Amplifier(camera.Get(), VideoProcAmp_Brightness));
+    EXPECT_EQ(brightness.automatic, -1) << "brightness has no automatic mode";
+    EXPECT_EQ(Named(shown.fields, "Gain").automatic, 1) << "gain starts automatic";
+    EXPECT_TRUE(shown.apply) << "the frame offers Apply";
 }
 
-TEST(PropertyPages, StreamFormatPageChoosesTheCapturePinsFormatAndRate)
+// Each sequence of presses on the Brightness field, and the brightness it leaves.
+TEST(PropertyPages, OkAndApplyApplyCancelKeepsWhatWasApplied)
 {
     dshow::RegisterClasses();
+    struct Case {
+        const char* what;
+        std::vector<DialogPress> presses;
+        LONG brightness; // after the frame closed
+    };
+    const Case cases[] = {
+        {"Cancel applies nothing", {{DialogButton::Cancel, {winapi::SetValue("Brightness", 70)}}}, 0},
+        {"OK applies", {{DialogButton::Ok, {winapi::SetValue("Brightness", 70)}}}, 70},
+        {"Apply, then Cancel keeps the applied value",
+         {{DialogButton::Apply, {winapi::SetValue("Brightness", 40)}},
+          {DialogButton::Cancel, {winapi::SetValue("Brightness", 90)}}},
+         40},
+        {"Apply, then OK applies the later edit",
+         {{DialogButton::Apply, {winapi::SetValue("Brightness", 40)}},
+          {DialogButton::Ok, {winapi::SetValue("Brightness", -20)}}},
+         -20},
+        {"Apply, then OK with no further edit",
+         {{DialogButton::Apply, {winapi::SetValue("Brightness", 40)}}, {DialogButton::Ok, {}}},
+         40},
+    };
+    for (const Case& c : cases) {
+        ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
+        ASSERT_TRUE(camera);
+        ShowPropertyFrame(camera.Get(), c.presses);
+        EXPECT_EQ(Amplifier(camera.Get(), VideoProcAmp_Brightness), c.brightness) << c.what;
+        EXPECT_EQ(Amplifier(camera.Get(), VideoProcAmp_Contrast), 100) << c.what << ": other settings untouched";
+    }
+}
+
+// A user who edits the frame's fields, presses Apply once and cancels, keeping what the
+// frame showed after Apply.
+class ApplyOnce : public winapi::DialogService {
+public:
+    explicit ApplyOnce(std::function<void(std::vector<DialogField>&)> edit) : edit_(std::move(edit)) {}
+    winapi::DialogAnswer Show(const DialogRequest& request) override
+    {
+        std::vector<DialogField> fields = request.fields;
+        edit_(fields);
+        shownAfterApply = request.apply(fields);
+        return {IDCANCEL, {}, shownAfterApply};
+    }
+    std::vector<DialogField> shownAfterApply;
+
+private:
+    std::function<void(std::vector<DialogField>&)> edit_;
+};
+
+// After Apply the frame shows the settings as the device took them, refusals included.
+TEST(PropertyPages, ApplyShowsTheSettingsAsTheDeviceTookThem)
+{
+    dshow::RegisterClasses();
+    ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
+    ASSERT_TRUE(camera);
+    ApplyOnce user([](std::vector<DialogField>& fields) {
+        for (DialogField& field : fields) {
+            if (field.name == "Gain")
+                field.automatic = 0, field.value = 30;
+            if (field.name == "Brightness")
+                field.value = 500; // beyond the range: the camera refuses it
+        }
+    });
+    winapi::ScopedDialogService installed(user);
+    CAUUID pages{};
+    ASSERT_EQ(camera.As<ISpecifyPropertyPages>()->GetPages(&pages), S_OK);
+    IUnknown* object = camera.Get();
+    ASSERT_EQ(OleCreatePropertyFrame(nullptr, 30, 30, nullptr, 1, &object, pages.cElems, pages.pElems, 0, 0, nullptr),
+              S_OK);
+    CoTaskMemFree(pages.pElems);
+
+    EXPECT_EQ(Named(user.shownAfterApply, "Gain").automatic, 0);
+    EXPECT_EQ(Named(user.shownAfterApply, "Gain").value, 30);
+    EXPECT_EQ(Named(user.shownAfterApply, "Brightness").value, 0) << "the refused value is not shown as taken";
+    LONG flags = 0;
+    EXPECT_EQ(Amplifier(camera.Get(), VideoProcAmp_Gain, &flags), 30);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Manual);
+}
+
+TEST(PropertyPages, RaisingBrightnessInThePageBrightensTheNextFrames)
+{
+    devicetest::ScopedEnvironment environment("VIRTUAL_CAPTURE_DEVICES", "camera");
+    ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
+    ASSERT_TRUE(camera);
+    devicetest::CaptureGraph graph;
+    ASSERT_EQ(graph.Add(camera.Get(), u"Camera"), S_OK);
+    ComPtr<devicetest::FrameProbe> probe(new devicetest::FrameProbe(MEDIASUBTYPE_YUY2));
+    ASSERT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
+    ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(2, 5s));
+    const double before = MeanOf(probe->LatestLuma());
+
+    ShowPropertyFrame(camera.Get(), {{DialogButton::Ok, {winapi::SetValue("Brightness", 60)}}});
+    // A frame being made while OK was pressed may still show the old setting.
+    const std::size_t seen = probe->Count();
+    ASSERT_TRUE(probe->WaitForCount(seen + 2, 5s));
+    const double after = MeanOf(probe->LatestLuma());
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    EXPECT_GT(after, before + 40) << "mean luma " << before << " before, " << after << " after";
+}
+
+// The capture pin's Stream Format page with the graph torn down: the format chosen there is
+// the one the rebuilt graph streams.
+TEST(PropertyPages, StreamFormatChosenWithOkIsWhatTheRebuiltGraphStreams)
+{
+    devicetest::ScopedEnvironment environment("VIRTUAL_CAPTURE_DEVICES", "camera");
     ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
     ASSERT_TRUE(camera);
     ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera.Get(), u"Capture");
     ASSERT_TRUE(config);
+    {
+        devicetest::CaptureGraph graph;
+        ASSERT_EQ(graph.Add(camera.Get(), u"Camera"), S_OK);
+        ComPtr<devicetest::FrameProbe> probe(new devicetest::FrameProbe());
+        ASSERT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
+        ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
+        graph.RunFor(200ms);
+        ASSERT_NE(probe->Frames().back().length, 320 * 240 * 3);
+    } // torn down
+
     int count = 0, size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
-
-    DialogRequest shown = ShowPages(config.Get());
+    const DialogRequest shown = ShowPropertyFrame(
+        config.Get(), {{DialogButton::Ok, {winapi::Choose("Format", "RGB24 320x240"), winapi::SetValue("Frame Rate", 15)}}});
     EXPECT_EQ(shown.pages, std::vector<std::string>{"Stream Format"});
-    const DialogField format = *Named(shown.fields, "Format");
-    ASSERT_EQ(static_cast<int>(format.choices.size()), count);
-    auto rgb320 = std::find(format.choices.begin(), format.choices.end(), "RGB24 320x240");
-    ASSERT_NE(rgb320, format.choices.end());
-    EXPECT_NE(format.choices[static_cast<std::size_t>(format.value)], "RGB24 320x240");
-    Named(shown.fields, "Frame Rate");
+    EXPECT_EQ(static_cast<int>(Named(shown.fields, "Format").choices.size()), count);
 
-    static int wanted;
-    wanted = static_cast<int>(rgb320 - format.choices.begin());
-    ShowPages(config.Get(), [](std::vector<DialogField>& fields) {
-        Named(fields, "Format")->value = wanted;
-        Named(fields, "Frame Rate")->value = 15;
-    });
-    AM_MEDIA_TYPE* now = nullptr;
-    ASSERT_EQ(config->GetFormat(&now), S_OK);
-    EXPECT_EQ(now->subtype, MEDIASUBTYPE_RGB24);
-    const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(now->pbFormat);
-    EXPECT_EQ(vih->bmiHeader.biWidth, 320);
-    EXPECT_EQ(vih->AvgTimePerFrame, 666667);
-    dshow::DeleteMediaTypeRecord(now);
+    devicetest::CaptureGraph rebuilt;
+    ASSERT_EQ(rebuilt.Add(camera.Get(), u"Camera"), S_OK);
+    ComPtr<devicetest::FrameProbe> probe(new devicetest::FrameProbe());
+    ASSERT_EQ(rebuilt.Add(probe.Get(), u"Probe"), S_OK);
+    ASSERT_EQ(rebuilt.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
+    AM_MEDIA_TYPE connected{};
+    ASSERT_EQ(devicetest::PinNamed(camera.Get(), u"Capture")->ConnectionMediaType(&connected), S_OK);
+    const dshow::MediaType type(connected);
+    dshow::FreeMediaTypeContents(connected);
+    EXPECT_EQ(type->subtype, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(type.VideoBitmapHeader()->biWidth, 320);
+    EXPECT_EQ(type.VideoBitmapHeader()->biHeight, 240);
+    EXPECT_EQ(dshow::FrameIntervalOf(type.Get()), 666667);
+    ASSERT_TRUE(SUCCEEDED(rebuilt.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_EQ(rebuilt.control->Stop(), S_OK);
+    for (const devicetest::ProbedFrame& frame : probe->Frames()) {
+        EXPECT_EQ(frame.length, 320 * 240 * 3);
+        EXPECT_TRUE(frame.counter) << "the test pattern, readable";
+    }
 }
 
 // The same page over audio formats: the microphone's capture pin and an audio compressor.
@@ -138,18 +235,13 @@ TEST(PropertyPages, StreamFormatPageChoosesAudioFormats)
     ASSERT_EQ(dshow::CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
     const devicetest::CaptureGraph capture;
     ComPtr<IAMStreamConfig> config;
-    ASSERT_EQ(capture.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMStreamConfig,
-                                     config.PutVoid()),
+    ASSERT_EQ(capture.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(),
+                                             IID_IAMStreamConfig, config.PutVoid()),
               S_OK);
-    DialogRequest shown = ShowPages(config.Get());
-    const DialogField format = *Named(shown.fields, "Format");
-    EXPECT_EQ(format.choices.size(), 28u);
+    const DialogRequest shown =
+        ShowPropertyFrame(config.Get(), {{DialogButton::Ok, {winapi::Choose("Format", "22050 Hz, 8 bit, mono")}}});
+    EXPECT_EQ(Named(shown.fields, "Format").choices.size(), 28u);
     EXPECT_EQ(shown.fields.size(), 1u) << "no frame rate for audio";
-    static int wanted;
-    wanted = static_cast<int>(std::find(format.choices.begin(), format.choices.end(), "22050 Hz, 8 bit, mono") -
-                              format.choices.begin());
-    ASSERT_LT(wanted, 28);
-    ShowPages(config.Get(), [](std::vector<DialogField>& fields) { Named(fields, "Format")->value = wanted; });
     AM_MEDIA_TYPE* now = nullptr;
     ASSERT_EQ(config->GetFormat(&now), S_OK);
     const auto* wave = reinterpret_cast<const WAVEFORMATEX*>(now->pbFormat);
@@ -161,7 +253,7 @@ TEST(PropertyPages, StreamFormatPageChoosesAudioFormats)
     for (const auto& encoder : dshow::AvailableAudioEncoders()) {
         ComPtr<IBaseFilter> compressor;
         ASSERT_EQ(dshow::CreateAudioCompressor(encoder, IID_IBaseFilter, compressor.PutVoid()), S_OK);
-        const DialogRequest formats = ShowPages(compressor.Get());
+        const DialogRequest formats = ShowPropertyFrame(compressor.Get());
         ASSERT_FALSE(formats.fields.empty()) << encoder.friendlyName;
         EXPECT_FALSE(formats.fields[0].choices.empty()) << encoder.friendlyName;
         if (encoder.codec == dshow::AudioCodec::Mp3) {

@@ -318,6 +318,102 @@ TEST_F(V4l2Filter, PictureAndCameraControlsMapOntoTheDriversControls)
     EXPECT_EQ(camera->Set(CameraControl_Roll, 1, CameraControl_Flags_Manual), E_PROP_ID_UNSUPPORTED);
 }
 
+// A webcam with every picture and camera control the pages know, and the driver's
+// automatic modes for brightness, hue, white balance, gain, exposure and focus.
+TEST(V4l2FilterPages, TheDriversControlsAreOnThePagesAndTheEditsReachTheDriver)
+{
+    auto io = std::make_shared<SharedScriptedV4l2Io>();
+    dshow::testing::ScriptedDevice device = ScriptedCamera();
+    device.controls = {
+        {V4L2_CID_BRIGHTNESS, 0, 255, 1, 128, 128},
+        {V4L2_CID_AUTOBRIGHTNESS, 0, 1, 1, 0, 0},
+        {V4L2_CID_CONTRAST, 0, 95, 1, 32, 32},
+        {V4L2_CID_HUE, -180, 180, 1, 0, 0},
+        {V4L2_CID_HUE_AUTO, 0, 1, 1, 0, 0},
+        {V4L2_CID_SATURATION, 0, 100, 1, 64, 64},
+        {V4L2_CID_SHARPNESS, 0, 7, 1, 3, 3},
+        {V4L2_CID_GAMMA, 72, 500, 1, 100, 100},
+        {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 2800, 6500, 10, 4600, 4600},
+        {V4L2_CID_AUTO_WHITE_BALANCE, 0, 1, 1, 1, 1},
+        {V4L2_CID_BACKLIGHT_COMPENSATION, 0, 2, 1, 1, 1},
+        {V4L2_CID_GAIN, 0, 100, 1, 10, 10},
+        {V4L2_CID_AUTOGAIN, 0, 1, 1, 1, 1},
+        {V4L2_CID_PAN_ABSOLUTE, -36000, 36000, 3600, 0, 0},
+        {V4L2_CID_TILT_ABSOLUTE, -36000, 36000, 3600, 0, 0},
+        {V4L2_CID_ZOOM_ABSOLUTE, 1, 10, 1, 1, 1},
+        {V4L2_CID_EXPOSURE_ABSOLUTE, 3, 2047, 1, 250, 250},
+        {V4L2_CID_EXPOSURE_AUTO, 0, 3, 1, V4L2_EXPOSURE_APERTURE_PRIORITY, V4L2_EXPOSURE_APERTURE_PRIORITY},
+        {V4L2_CID_FOCUS_ABSOLUTE, 0, 250, 5, 0, 0},
+        {V4L2_CID_FOCUS_AUTO, 0, 1, 1, 1, 1},
+    };
+    io->With([&](auto& raw) { raw.AddDevice(device); });
+    ComPtr<dshow::V4l2CaptureFilter> filter;
+    ASSERT_EQ(dshow::V4l2CaptureFilter::Create(io, "/dev/video0", &filter), S_OK);
+    IBaseFilter* camera = filter.Get();
+
+    const winapi::DialogRequest shown = ShowPropertyFrame(camera);
+    EXPECT_EQ(shown.pages, (std::vector<std::string>{"Video Proc Amp", "Camera Control"}));
+    struct Expected {
+        int page;
+        const char* name;
+        int value;
+        int automatic;
+    };
+    const Expected expected[] = {
+        {0, "Brightness", 128, 0}, {0, "Contrast", 32, -1}, {0, "Hue", 0, 0}, {0, "Saturation", 64, -1},
+        {0, "Sharpness", 3, -1}, {0, "Gamma", 100, -1}, {0, "White Balance", 4600, 1}, {0, "Backlight Comp", 1, -1},
+        {0, "Gain", 10, 1}, {1, "Pan", 0, -1}, {1, "Tilt", 0, -1}, {1, "Zoom", 1, -1}, {1, "Exposure", 250, 1},
+        {1, "Focus", 0, 1},
+    };
+    ASSERT_EQ(shown.fields.size(), std::size(expected));
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const winapi::DialogField& field = shown.fields[i];
+        EXPECT_EQ(field.page, expected[i].page) << expected[i].name;
+        EXPECT_EQ(field.name, expected[i].name);
+        EXPECT_EQ(field.value, expected[i].value) << expected[i].name;
+        EXPECT_EQ(field.automatic, expected[i].automatic) << expected[i].name;
+    }
+    EXPECT_EQ(shown.fields[6].minimum, 2800);
+    EXPECT_EQ(shown.fields[6].maximum, 6500);
+
+    ShowPropertyFrame(camera, {{winapi::DialogButton::Apply, {winapi::SetValue("Brightness", 200)}},
+                                     {winapi::DialogButton::Ok,
+                                      {winapi::SetAutomatic("Gain", false), winapi::SetValue("Gain", 40),
+                                       winapi::SetAutomatic("White Balance", false),
+                                       winapi::SetValue("White Balance", 3200), winapi::SetValue("Zoom", 5),
+                                       winapi::SetAutomatic("Camera Control/Focus", false),
+                                       winapi::SetValue("Focus", 125), winapi::SetAutomatic("Exposure", false),
+                                       winapi::SetValue("Exposure", 500)}}});
+    io->With([](auto& raw) {
+        const struct {
+            uint32_t id;
+            int32_t value;
+        } driver[] = {
+            {V4L2_CID_BRIGHTNESS, 200},
+            {V4L2_CID_AUTOGAIN, 0},
+            {V4L2_CID_GAIN, 40},
+            {V4L2_CID_AUTO_WHITE_BALANCE, 0},
+            {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 3200},
+            {V4L2_CID_ZOOM_ABSOLUTE, 5},
+            {V4L2_CID_FOCUS_AUTO, 0},
+            {V4L2_CID_FOCUS_ABSOLUTE, 125},
+            {V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL},
+            {V4L2_CID_EXPOSURE_ABSOLUTE, 500},
+            {V4L2_CID_CONTRAST, 32},
+            {V4L2_CID_HUE_AUTO, 0},
+        };
+        for (const auto& control : driver)
+            EXPECT_EQ(raw.ControlValue("/dev/video0", control.id), control.value) << std::hex << control.id;
+    });
+
+    // Back to automatic exposure: the manual value stays as it was.
+    ShowPropertyFrame(camera, {{winapi::DialogButton::Ok, {winapi::SetAutomatic("Exposure", true)}}});
+    io->With([](auto& raw) {
+        EXPECT_EQ(raw.ControlValue("/dev/video0", V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_APERTURE_PRIORITY);
+        EXPECT_EQ(raw.ControlValue("/dev/video0", V4L2_CID_EXPOSURE_ABSOLUTE), 500);
+    });
+}
+
 TEST(V4l2CameraProvider, ListsCaptureNodesByCardNameInBusOrderAndBindsTheirFilters)
 {
     auto io = std::make_shared<SharedScriptedV4l2Io>();

@@ -1,12 +1,19 @@
 // The V4L2 capture filter against a real driver: the kernel's vivid webcam inside the test
-// VM, found through the system device enumerator and run in a graph to the Sample Grabber.
-// Skips when no vivid device is present.
+// VM, found through the system device enumerator and run in a graph to the Sample Grabber,
+// and its controls worked through the filter's property pages. Skips when no vivid device
+// is present.
 #include "com/ComObject.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -72,6 +79,113 @@ bool WaitForFrames(const TimeRecorder& recorder, std::size_t count)
     return recorder.Times().size() >= count;
 }
 
+// The vivid node and its filter, bound through the system device enumerator.
+struct Vivid {
+    dshow::V4l2DeviceInfo device;
+    ComPtr<IBaseFilter> filter;
+};
+
+std::optional<Vivid> FindVivid()
+{
+    dshow::KernelV4l2Io io;
+    for (const auto& device : dshow::EnumerateV4l2Devices(io))
+        if (device.driver == "vivid") {
+            ScopedEnvironment noVirtual("VIRTUAL_CAPTURE_DEVICES", "");
+            for (const ListedDevice& listed : ListDevices(CLSID_VideoInputDeviceCategory))
+                if (listed.friendlyName == device.card) {
+                    Vivid vivid{device, nullptr};
+                    EXPECT_EQ(listed.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, vivid.filter.PutVoid()),
+                              S_OK);
+                    return vivid;
+                }
+            ADD_FAILURE() << "the enumerator does not list the card \"" << device.card << '"';
+        }
+    return std::nullopt;
+}
+
+// A control's value as the driver holds it, read on a descriptor of our own.
+std::optional<int> DriverControl(const std::string& path, std::uint32_t id)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    v4l2_control control{id, 0};
+    const int result = ::ioctl(fd, VIDIOC_G_CTRL, &control);
+    ::close(fd);
+    return result == 0 ? std::optional<int>(control.value) : std::nullopt;
+}
+
+// What v4l2-ctl prints for a control ("brightness: 200"), or empty without the tool.
+std::string V4l2CtlReads(const std::string& path, const char* control)
+{
+    const std::string command = "v4l2-ctl -d " + path + " -C " + control + " 2>/dev/null";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, pipe))
+            output += line;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// Keeps the latest frame the grabber sees.
+class LatestFrame final : public ComObject<ISampleGrabberCB> {
+public:
+    HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
+    HRESULT BufferCB(double, BYTE* buffer, LONG length) override
+    {
+        std::lock_guard guard(lock_);
+        latest_.assign(buffer, buffer + length);
+        ++count_;
+        return S_OK;
+    }
+    // Mean of the even bytes: the luma of a YUYV picture.
+    std::optional<double> MeanLuma(std::size_t afterFrames, std::chrono::seconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        std::size_t start = Count();
+        while (Count() < start + afterFrames && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        std::lock_guard guard(lock_);
+        if (count_ < start + afterFrames || latest_.empty())
+            return std::nullopt;
+        double sum = 0;
+        for (std::size_t i = 0; i < latest_.size(); i += 2)
+            sum += latest_[i];
+        return sum / double(latest_.size() / 2);
+    }
+
+private:
+    std::size_t Count()
+    {
+        std::lock_guard guard(lock_);
+        return count_;
+    }
+    std::mutex lock_;
+    std::vector<BYTE> latest_;
+    std::size_t count_ = 0;
+};
+
+// The camera at 640x480 YUYV, 25 fps, through the Sample Grabber (its callback called with
+// samples, mode 0, or buffers, mode 1) to a Null Renderer.
+void BuildGrabberGraph(CaptureGraph& graph, IBaseFilter* camera, ISampleGrabberCB* callback, long mode)
+{
+    ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera, u"Capture");
+    std::optional<dshow::MediaType> yuyv = FindStreamCaps(config.Get(), MEDIASUBTYPE_YUY2, 640, 480, k25Fps);
+    ASSERT_TRUE(yuyv);
+    ASSERT_EQ(config->SetFormat(&yuyv->Get()), S_OK);
+    ComPtr<IBaseFilter> grabber, renderer;
+    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC, IID_IBaseFilter, grabber.PutVoid()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC, IID_IBaseFilter, renderer.PutVoid()), S_OK);
+    ASSERT_EQ(graph.Add(camera, u"Camera"), S_OK);
+    ASSERT_EQ(graph.Add(grabber.Get(), u"Grabber"), S_OK);
+    ASSERT_EQ(graph.Add(renderer.Get(), u"Null"), S_OK);
+    ASSERT_EQ(grabber.As<ISampleGrabber>()->SetCallback(callback, mode), S_OK);
+    ASSERT_TRUE(SUCCEEDED(graph.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera, grabber.Get(),
+                                                      renderer.Get())));
+}
+
 void ExpectAdvancing(const std::vector<double>& times, std::size_t from)
 {
     for (std::size_t i = from + 1; i < times.size(); ++i)
@@ -80,28 +194,74 @@ void ExpectAdvancing(const std::vector<double>& times, std::size_t from)
 
 } // namespace
 
-TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
+// Runs before the unbind test below, while vivid is in its first life.
+TEST(V4l2FilterOnVivid, ThePagesListTheDriversControlsAndTheirEditsReachTheDriverAndThePicture)
 {
-    dshow::KernelV4l2Io io;
-    std::optional<dshow::V4l2DeviceInfo> vivid;
-    for (const auto& device : dshow::EnumerateV4l2Devices(io))
-        if (device.driver == "vivid" && !vivid)
-            vivid = device;
+    std::optional<Vivid> vivid = FindVivid();
     if (!vivid)
         GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
+    ASSERT_TRUE(vivid->filter);
+    const std::string& path = vivid->device.path;
 
-    ScopedEnvironment noVirtual("VIRTUAL_CAPTURE_DEVICES", "");
-    const std::vector<ListedDevice> devices = ListDevices(CLSID_VideoInputDeviceCategory);
-    const auto listed = std::find_if(devices.begin(), devices.end(),
-                                     [&](const ListedDevice& d) { return d.friendlyName == vivid->card; });
-    ASSERT_NE(listed, devices.end()) << "the enumerator lists the card \"" << vivid->card << '"';
-    ComPtr<IBaseFilter> camera;
-    ASSERT_EQ(listed->moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, camera.PutVoid()), S_OK);
+    const winapi::DialogRequest shown = ShowPropertyFrame(vivid->filter.Get());
+    EXPECT_EQ(shown.pages, (std::vector<std::string>{"Video Proc Amp", "Camera Control"}));
+    std::vector<std::string> names;
+    for (const winapi::DialogField& field : shown.fields) {
+        std::cout << shown.pages.at(std::size_t(field.page)) << ": " << field.name << " " << field.value << " ("
+                  << field.minimum << ".." << field.maximum << ")"
+                  << (field.automatic < 0 ? "" : field.automatic ? " auto" : " manual") << "\n";
+        names.push_back(field.name);
+    }
+    for (const char* control : {"Brightness", "Contrast", "Saturation", "Hue", "Gain"})
+        EXPECT_NE(std::find(names.begin(), names.end(), control), names.end()) << control;
+    const auto gain = std::find(names.begin(), names.end(), "Gain");
+    if (gain != names.end()) {
+        EXPECT_GE(shown.fields[std::size_t(gain - names.begin())].automatic, 0) << "vivid has automatic gain";
+    }
+    const std::optional<int> contrast = DriverControl(path, V4L2_CID_CONTRAST);
+    ASSERT_TRUE(contrast);
 
-    ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera.Get(), u"Capture");
+    // Apply reaches the driver; what Cancel drops does not.
+    ShowPropertyFrame(vivid->filter.Get(), {{winapi::DialogButton::Apply, {winapi::SetValue("Brightness", 200)}},
+                                            {winapi::DialogButton::Cancel, {winapi::SetValue("Contrast", 10)}}});
+    EXPECT_EQ(DriverControl(path, V4L2_CID_BRIGHTNESS), 200);
+    EXPECT_EQ(DriverControl(path, V4L2_CID_CONTRAST), contrast);
+    const std::string ctl = V4l2CtlReads(path, "brightness");
+    std::cout << "v4l2-ctl: " << ctl;
+    if (!ctl.empty()) {
+        EXPECT_NE(ctl.find("brightness: 200"), std::string::npos) << ctl;
+    }
+
+    // While streaming, a brighter setting makes a brighter picture.
+    CaptureGraph graph;
+    ComPtr<LatestFrame> frames(new LatestFrame());
+    BuildGrabberGraph(graph, vivid->filter.Get(), frames.Get(), 1);
+    if (HasFatalFailure())
+        return;
+    ShowPropertyFrame(vivid->filter.Get(), {{winapi::DialogButton::Ok, {winapi::SetValue("Brightness", 60)}}});
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    const std::optional<double> dark = frames->MeanLuma(3, 20s);
+    ShowPropertyFrame(vivid->filter.Get(), {{winapi::DialogButton::Ok, {winapi::SetValue("Brightness", 220)}}});
+    const std::optional<double> bright = frames->MeanLuma(3, 20s);
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    ASSERT_TRUE(dark && bright);
+    std::cout << "mean luma at brightness 60: " << *dark << ", at 220: " << *bright << "\n";
+    EXPECT_GT(*bright, *dark + 30);
+    EXPECT_EQ(DriverControl(path, V4L2_CID_BRIGHTNESS), 220);
+}
+
+TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
+{
+    std::optional<Vivid> vivid = FindVivid();
+    if (!vivid)
+        GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
+    ASSERT_TRUE(vivid->filter);
+    IBaseFilter* camera = vivid->filter.Get();
+
+    ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera, u"Capture");
     int count = 0, size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
-    std::cout << listed->friendlyName << ": " << count << " capabilities\n";
+    std::cout << vivid->device.card << ": " << count << " capabilities\n";
     for (int i = 0; i < count; ++i) {
         AM_MEDIA_TYPE* type = nullptr;
         VIDEO_STREAM_CONFIG_CAPS caps{};
@@ -112,21 +272,12 @@ TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
                   << caps.MaxOutputSize.cy << " interval " << caps.MinFrameInterval << ".." << caps.MaxFrameInterval
                   << "\n";
     }
-    std::optional<dshow::MediaType> yuyv = FindStreamCaps(config.Get(), MEDIASUBTYPE_YUY2, 640, 480, k25Fps);
-    ASSERT_TRUE(yuyv);
-    ASSERT_EQ(config->SetFormat(&yuyv->Get()), S_OK);
 
     CaptureGraph graph;
-    ComPtr<IBaseFilter> grabber, renderer;
-    ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC, IID_IBaseFilter, grabber.PutVoid()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC, IID_IBaseFilter, renderer.PutVoid()), S_OK);
-    ASSERT_EQ(graph.Add(camera.Get(), u"Camera"), S_OK);
-    ASSERT_EQ(graph.Add(grabber.Get(), u"Grabber"), S_OK);
-    ASSERT_EQ(graph.Add(renderer.Get(), u"Null"), S_OK);
     ComPtr<TimeRecorder> recorder(new TimeRecorder());
-    ASSERT_EQ(grabber.As<ISampleGrabber>()->SetCallback(recorder.Get(), 0), S_OK);
-    ASSERT_TRUE(SUCCEEDED(graph.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(),
-                                                      grabber.Get(), renderer.Get())));
+    BuildGrabberGraph(graph, camera, recorder.Get(), 0);
+    if (HasFatalFailure())
+        return;
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     EXPECT_TRUE(WaitForFrames(*recorder, 60));

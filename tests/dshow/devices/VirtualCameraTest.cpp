@@ -291,7 +291,8 @@ TEST_F(VirtualCameraGraph, TheProcessingAmplifierChangesThePicture)
     };
     LONG min = 0, max = 0, step = 0, defaultValue = 0, flags = 0;
     for (const Case& c : {Case{VideoProcAmp_Brightness, 60}, Case{VideoProcAmp_Contrast, 40},
-                          Case{VideoProcAmp_Saturation, 0}, Case{VideoProcAmp_Hue, 90}}) {
+                          Case{VideoProcAmp_Saturation, 0}, Case{VideoProcAmp_Hue, 90},
+                          Case{VideoProcAmp_Gamma, 300}, Case{VideoProcAmp_Gain, 60}}) {
         ASSERT_EQ(amplifier->GetRange(c.property, &min, &max, &step, &defaultValue, &flags), S_OK);
         EXPECT_EQ(amplifier->Set(c.property, max + 1, VideoProcAmp_Flags_Manual), E_INVALIDARG);
         ASSERT_EQ(amplifier->Set(c.property, c.value, VideoProcAmp_Flags_Manual), S_OK);
@@ -302,6 +303,10 @@ TEST_F(VirtualCameraGraph, TheProcessingAmplifierChangesThePicture)
         switch (c.property) {
         case VideoProcAmp_Brightness:
             EXPECT_GT(luma, plainLuma + 40);
+            break;
+        case VideoProcAmp_Gamma:
+        case VideoProcAmp_Gain:
+            EXPECT_GT(luma, plainLuma + 15) << c.property;
             break;
         case VideoProcAmp_Contrast:
             EXPECT_LT(luma, plainLuma - 20);
@@ -315,7 +320,20 @@ TEST_F(VirtualCameraGraph, TheProcessingAmplifierChangesThePicture)
         }
         ASSERT_EQ(amplifier->Set(c.property, defaultValue, VideoProcAmp_Flags_Manual), S_OK);
     }
-    EXPECT_EQ(amplifier->Set(VideoProcAmp_Gain, 1, VideoProcAmp_Flags_Manual), E_PROP_ID_UNSUPPORTED);
+
+    // Gain alone has an automatic mode, in which the camera keeps its own level.
+    ASSERT_EQ(amplifier->GetRange(VideoProcAmp_Gain, &min, &max, &step, &defaultValue, &flags), S_OK);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Manual | VideoProcAmp_Flags_Auto);
+    ASSERT_EQ(amplifier->Set(VideoProcAmp_Gain, 60, VideoProcAmp_Flags_Manual), S_OK);
+    EXPECT_GT(look().first, plainLuma + 15);
+    ASSERT_EQ(amplifier->Set(VideoProcAmp_Gain, 0, VideoProcAmp_Flags_Auto), S_OK);
+    LONG value = 0;
+    ASSERT_EQ(amplifier->Get(VideoProcAmp_Gain, &value, &flags), S_OK);
+    EXPECT_EQ(flags, VideoProcAmp_Flags_Auto);
+    EXPECT_EQ(value, 60) << "the manual value waits for the manual mode";
+    EXPECT_NEAR(look().first, plainLuma, 5.0) << "the moving parts alone differ";
+    EXPECT_EQ(amplifier->Set(VideoProcAmp_Brightness, 0, VideoProcAmp_Flags_Auto), E_INVALIDARG);
+    EXPECT_EQ(amplifier->Set(VideoProcAmp_Sharpness, 1, VideoProcAmp_Flags_Manual), E_PROP_ID_UNSUPPORTED);
     ASSERT_EQ(graph.control->Stop(), S_OK);
 }
 

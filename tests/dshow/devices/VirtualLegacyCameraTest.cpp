@@ -17,42 +17,11 @@ protected:
         EXPECT_EQ(graph.Add(camera.Get(), u"Legacy"), S_OK);
     }
 
-    // Answers the next dialog with OK and the fields changed as given.
-    void AnswerWith(std::vector<std::pair<std::string, int>> changes)
+    // Shows the dialog and presses OK on it after the edits given.
+    HRESULT Show(int dialog, std::vector<winapi::FieldEdit> edits = {})
     {
-        pendingChanges_ = std::move(changes);
-    }
-
-    // Shows the dialog; the scripted answer is built from the request's own fields.
-    HRESULT Show(int dialog, int result = IDOK)
-    {
-        winapi::DialogAnswer answer;
-        answer.result = result;
-        // The service answers before it sees the request, so first learn the fields.
-        winapi::ScriptedDialogs probe;
-        {
-            winapi::ScopedDialogService peek(probe);
-            probe.Expect({IDCANCEL, {}, {}});
-            vfw->ShowDialog(dialog, nullptr);
-        }
-        answer.fields = probe.Requests().at(0).fields;
-        for (const auto& [name, value] : pendingChanges_)
-            for (winapi::DialogField& field : answer.fields)
-                if (field.name == name)
-                    field.value = value;
-        pendingChanges_.clear();
-        dialogs.Expect(answer);
+        dialogs.ExpectPresses({{winapi::DialogButton::Ok, std::move(edits)}});
         return vfw->ShowDialog(dialog, nullptr);
-    }
-
-    int ChoiceIndex(const std::string& text)
-    {
-        const winapi::DialogField format = dialogs.Requests().back().fields.at(0);
-        for (std::size_t i = 0; i < format.choices.size(); ++i)
-            if (format.choices[i] == text)
-                return int(i);
-        ADD_FAILURE() << "no choice " << text;
-        return -1;
     }
 
     dshow::MediaType CurrentFormat()
@@ -70,9 +39,6 @@ protected:
     CaptureGraph graph;
     ComPtr<IBaseFilter> camera;
     ComPtr<IAMVfwCaptureDialogs> vfw;
-
-private:
-    std::vector<std::pair<std::string, int>> pendingChanges_;
 };
 
 } // namespace
@@ -104,12 +70,13 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
 {
     dialogs.ExpectResult(IDCANCEL);
     vfw->ShowDialog(VfwCaptureDialog_Format, nullptr);
-    const int rgb = ChoiceIndex("320x240 RGB24");
     const winapi::DialogField opened = dialogs.Requests().back().fields.at(0);
     EXPECT_EQ(opened.choices.at(std::size_t(opened.value)), "640x480 YUY2") << "the dialog opens on the current format";
 
-    AnswerWith({{"Format", rgb}, {"Frames per second", 10}});
-    ASSERT_EQ(Show(VfwCaptureDialog_Format), S_OK) << "not connected: taken at once";
+    ASSERT_EQ(Show(VfwCaptureDialog_Format,
+                   {winapi::Choose("Format", "320x240 RGB24"), winapi::SetValue("Frames per second", 10)}),
+              S_OK)
+        << "not connected: taken at once";
     dshow::MediaType chosen = CurrentFormat();
     EXPECT_EQ(chosen->subtype, MEDIASUBTYPE_RGB24);
     EXPECT_EQ(dshow::FrameIntervalOf(chosen.Get()), UNITS / 10);
@@ -120,10 +87,8 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
     EXPECT_EQ(CurrentFormat(), chosen);
 
     // While connected a new choice cannot apply: the graph must be rebuilt.
-    AnswerWith({{"Format", ChoiceIndex("160x120 YUY2")}});
-    EXPECT_EQ(Show(VfwCaptureDialog_Format), VFW_E_CANNOT_CONNECT);
+    EXPECT_EQ(Show(VfwCaptureDialog_Format, {winapi::Choose("Format", "160x120 YUY2")}), VFW_E_CANNOT_CONNECT);
     EXPECT_EQ(CurrentFormat(), chosen) << "the connection keeps its format";
-    AnswerWith({});
     EXPECT_EQ(Show(VfwCaptureDialog_Format), S_OK) << "choosing the current format is no change";
 
     ComPtr<IPin> capture = PinNamed(camera.Get(), u"Capture");
@@ -137,12 +102,12 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_EQ(probe->Frames().back().length, 160 * 120 * 2);
     EXPECT_TRUE(probe->Frames().back().counter) << "the legacy camera shows the same pictures";
+    EXPECT_TRUE(dialogs.Mistakes().empty());
 }
 
 TEST_F(LegacyCamera, TheSourceDialogSetsThePictureControls)
 {
-    AnswerWith({{"Brightness", 30}, {"Hue", -45}});
-    ASSERT_EQ(Show(VfwCaptureDialog_Source), S_OK);
+    ASSERT_EQ(Show(VfwCaptureDialog_Source, {winapi::SetValue("Brightness", 30), winapi::SetValue("Hue", -45)}), S_OK);
     ComPtr<IAMVideoProcAmp> amplifier = camera.As<IAMVideoProcAmp>();
     LONG value = 0, flags = 0;
     ASSERT_EQ(amplifier->Get(VideoProcAmp_Brightness, &value, &flags), S_OK);
@@ -152,6 +117,6 @@ TEST_F(LegacyCamera, TheSourceDialogSetsThePictureControls)
     ASSERT_EQ(amplifier->Get(VideoProcAmp_Contrast, &value, &flags), S_OK);
     EXPECT_EQ(value, 100);
 
-    AnswerWith({{"Brightness", 500}});
-    EXPECT_EQ(Show(VfwCaptureDialog_Source), E_INVALIDARG);
+    EXPECT_EQ(Show(VfwCaptureDialog_Source, {winapi::SetValue("Brightness", 500)}), E_INVALIDARG);
+    EXPECT_TRUE(dialogs.Mistakes().empty());
 }

@@ -16,7 +16,7 @@ HRESULT CreateVideoProcAmpPage(REFIID riid, void** ppv)
          {VideoProcAmp_WhiteBalance, "White Balance"},
          {VideoProcAmp_BacklightCompensation, "Backlight Comp"},
          {VideoProcAmp_Gain, "Gain"}},
-        VideoProcAmp_Flags_Manual));
+        VideoProcAmp_Flags_Auto, VideoProcAmp_Flags_Manual));
     return page->QueryInterface(riid, ppv);
 }
 
@@ -31,7 +31,7 @@ HRESULT CreateCameraControlPage(REFIID riid, void** ppv)
          {CameraControl_Exposure, "Exposure"},
          {CameraControl_Iris, "Iris"},
          {CameraControl_Focus, "Focus"}},
-        CameraControl_Flags_Manual));
+        CameraControl_Flags_Auto, CameraControl_Flags_Manual));
     return page->QueryInterface(riid, ppv);
 }
 

@@ -1,5 +1,6 @@
 // The "Video Proc Amp" and "Camera Control" pages: one field per property the device
-// reports a range for, written back with manual control when the user changes it.
+// reports a range for, with an automatic mode where the device has one; a changed field is
+// written back in the mode the user left it in.
 #pragma once
 
 #include "dshow/core/Control.h"
@@ -14,8 +15,9 @@ public:
         LONG id;
         const char* name;
     };
-    ControlPropertyPage(std::u16string title, std::vector<Property> properties, LONG manualFlag)
-        : FieldPropertyPage(std::move(title)), properties_(std::move(properties)), manualFlag_(manualFlag)
+    ControlPropertyPage(std::u16string title, std::vector<Property> properties, LONG autoFlag, LONG manualFlag)
+        : FieldPropertyPage(std::move(title)), properties_(std::move(properties)), autoFlag_(autoFlag),
+          manualFlag_(manualFlag)
     {
     }
 
@@ -34,8 +36,9 @@ protected:
         std::vector<winapi::DialogField> fields;
         shownIds_.clear();
         for (const Property& property : properties_) {
-            LONG min = 0, max = 0, step = 0, defaultValue = 0, flags = 0, value = 0;
-            if (!control_ || FAILED(control_->GetRange(property.id, &min, &max, &step, &defaultValue, &flags)) ||
+            LONG min = 0, max = 0, step = 0, defaultValue = 0, capabilities = 0, value = 0, flags = 0;
+            if (!control_ ||
+                FAILED(control_->GetRange(property.id, &min, &max, &step, &defaultValue, &capabilities)) ||
                 FAILED(control_->Get(property.id, &value, &flags)))
                 continue;
             winapi::DialogField field;
@@ -43,6 +46,8 @@ protected:
             field.value = value;
             field.minimum = min;
             field.maximum = max;
+            if (capabilities & autoFlag_)
+                field.automatic = (flags & autoFlag_) ? 1 : 0;
             fields.push_back(field);
             shownIds_.push_back(property.id);
         }
@@ -51,11 +56,14 @@ protected:
 
     HRESULT WriteField(std::size_t index, const winapi::DialogField& field, const winapi::DialogField&) override
     {
-        return control_ ? control_->Set(shownIds_[index], field.value, manualFlag_) : E_UNEXPECTED;
+        if (!control_)
+            return E_UNEXPECTED;
+        return control_->Set(shownIds_[index], field.value, field.automatic == 1 ? autoFlag_ : manualFlag_);
     }
 
 private:
     const std::vector<Property> properties_;
+    const LONG autoFlag_;
     const LONG manualFlag_;
     ComPtr<Control> control_;
     std::vector<LONG> shownIds_;

@@ -33,15 +33,16 @@ void FieldPropertyPage::SetFields(const std::vector<winapi::DialogField>& fields
     if (fields.size() != shown_.size())
         return;
     edited_ = fields;
+    dirty_ = false;
     for (std::size_t i = 0; i < fields.size(); ++i)
-        dirty_ = dirty_ || fields[i].value != shown_[i].value;
+        dirty_ = dirty_ || winapi::FieldEdited(shown_[i], fields[i]);
 }
 
 HRESULT FieldPropertyPage::Apply()
 {
     HRESULT result = S_OK;
     for (std::size_t i = 0; i < edited_.size(); ++i)
-        if (edited_[i].value != shown_[i].value)
+        if (winapi::FieldEdited(shown_[i], edited_[i]))
             if (HRESULT hr = WriteField(i, edited_[i], shown_[i]); FAILED(hr))
                 result = hr;
     if (HRESULT hr = FinishApply(); FAILED(hr))

@@ -23,7 +23,7 @@ protected:
 
     // The settings of the objects as they are now.
     virtual std::vector<winapi::DialogField> ReadFields() = 0;
-    // Writes field i, whose value the user changed from `before`.
+    // Writes field i, whose value or automatic mode the user changed from `before`.
     virtual HRESULT WriteField(std::size_t index, const winapi::DialogField& field,
                                const winapi::DialogField& before) = 0;
     // Called once after the changed fields were written.

@@ -50,7 +50,11 @@ void TestPattern::SetAdjustments(const PictureAdjustments& adjustments) {
 }
 
 TestPattern::Yuv TestPattern::Adjust(Yuv colour) const {
-    const double luma = (colour.y - 16) * adjustments_.contrast / 100.0 + 16 + adjustments_.brightness;
+    constexpr double kRange = 219.0;  // studio-range luma above black
+    double signal = (colour.y - 16) * adjustments_.contrast / 100.0;
+    if (!adjustments_.automaticGain) signal *= 1.0 + adjustments_.gain / 100.0;
+    if (signal > 0 && adjustments_.gamma > 0) signal = kRange * std::pow(signal / kRange, 100.0 / adjustments_.gamma);
+    const double luma = signal + 16 + adjustments_.brightness;
     const double angle = adjustments_.hue * std::numbers::pi / 180.0;
     const double gain = adjustments_.saturation / 100.0;
     const double cb = colour.u - 128.0;

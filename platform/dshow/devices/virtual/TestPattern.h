@@ -18,6 +18,9 @@ struct PictureAdjustments {
     int contrast = 100;    // 0..200 percent
     int saturation = 100;  // 0..200 percent
     int hue = 0;           // -180..180 degrees
+    int gamma = 100;       // 1..500, luma above black raised to the power 100 / gamma
+    int gain = 0;          // 0..100 percent more signal above black, unless automatic
+    bool automaticGain = true;  // the camera keeps its own level: no gain
     bool operator==(const PictureAdjustments&) const = default;
 };
 

@@ -16,13 +16,16 @@ struct AmplifierRange {
     LONG max;
     LONG defaultValue;
     int PictureAdjustments::*field;
+    bool PictureAdjustments::*automatic; // nullptr: the setting has no automatic mode
 };
 
-constexpr std::array<AmplifierRange, 4> kAmplifier{{
-    {VideoProcAmp_Brightness, -100, 100, 0, &PictureAdjustments::brightness},
-    {VideoProcAmp_Contrast, 0, 200, 100, &PictureAdjustments::contrast},
-    {VideoProcAmp_Saturation, 0, 200, 100, &PictureAdjustments::saturation},
-    {VideoProcAmp_Hue, -180, 180, 0, &PictureAdjustments::hue},
+constexpr std::array<AmplifierRange, 6> kAmplifier{{
+    {VideoProcAmp_Brightness, -100, 100, 0, &PictureAdjustments::brightness, nullptr},
+    {VideoProcAmp_Contrast, 0, 200, 100, &PictureAdjustments::contrast, nullptr},
+    {VideoProcAmp_Saturation, 0, 200, 100, &PictureAdjustments::saturation, nullptr},
+    {VideoProcAmp_Hue, -180, 180, 0, &PictureAdjustments::hue, nullptr},
+    {VideoProcAmp_Gamma, 1, 500, 100, &PictureAdjustments::gamma, nullptr},
+    {VideoProcAmp_Gain, 0, 100, 0, &PictureAdjustments::gain, &PictureAdjustments::automaticGain},
 }};
 
 const AmplifierRange* FindAmplifier(LONG property)
@@ -70,7 +73,7 @@ HRESULT VirtualCamera::GetRange(LONG property, LONG* min, LONG* max, LONG* step,
     *max = range->max;
     *step = 1;
     *defaultValue = range->defaultValue;
-    *flags = VideoProcAmp_Flags_Manual;
+    *flags = VideoProcAmp_Flags_Manual | (range->automatic ? VideoProcAmp_Flags_Auto : 0);
     return S_OK;
 }
 
@@ -79,11 +82,16 @@ HRESULT VirtualCamera::Set(LONG property, LONG value, LONG flags)
     const AmplifierRange* range = FindAmplifier(property);
     if (!range)
         return E_PROP_ID_UNSUPPORTED;
-    if (value < range->min || value > range->max || (flags & VideoProcAmp_Flags_Auto))
+    const bool automatic = (flags & VideoProcAmp_Flags_Auto) != 0;
+    if ((automatic && !range->automatic) || (!automatic && (value < range->min || value > range->max)))
         return E_INVALIDARG;
     {
         std::lock_guard guard(adjustmentsLock_);
-        adjustments_.*(range->field) = value;
+        if (range->automatic)
+            adjustments_.*(range->automatic) = automatic;
+        // In the automatic mode the camera keeps its own level; the value waits for manual.
+        if (!automatic)
+            adjustments_.*(range->field) = value;
     }
     generation_.fetch_add(1, std::memory_order_acq_rel);
     return S_OK;
@@ -98,7 +106,7 @@ HRESULT VirtualCamera::Get(LONG property, LONG* value, LONG* flags)
         return E_PROP_ID_UNSUPPORTED;
     std::lock_guard guard(adjustmentsLock_);
     *value = adjustments_.*(range->field);
-    *flags = VideoProcAmp_Flags_Manual;
+    *flags = range->automatic && adjustments_.*(range->automatic) ? VideoProcAmp_Flags_Auto : VideoProcAmp_Flags_Manual;
     return S_OK;
 }
 

@@ -1,7 +1,8 @@
 // The "Virtual Test Camera": a live source with a "Capture" and a "Preview" pin that
 // deliver the test pattern in real time on their own threads, in any of the formats of
-// VirtualCameraModes.h. Its processing amplifier (brightness, contrast, saturation, hue)
-// changes the picture; it can be unplugged and plugged back (IVirtualDevicePlug).
+// VirtualCameraModes.h. Its processing amplifier (brightness, contrast, saturation, hue,
+// gamma, and gain with an automatic mode) changes the picture; it can be unplugged and
+// plugged back (IVirtualDevicePlug).
 #pragma once
 
 #include "dshow/core/LiveSource.h"
@@ -30,7 +31,8 @@ public:
     ULONG AddRef() override { return LiveSource::AddRef(); }
     ULONG Release() override { return LiveSource::Release(); }
 
-    // IAMVideoProcAmp: brightness -100..100, contrast and saturation 0..200 %, hue -180..180 degrees.
+    // IAMVideoProcAmp: brightness -100..100, contrast and saturation 0..200 %, hue -180..180
+    // degrees, gamma 1..500 (100 is none), gain 0..100 % (automatic at first: no gain).
     HRESULT GetRange(LONG property, LONG* min, LONG* max, LONG* step, LONG* defaultValue, LONG* flags) override;
     HRESULT Set(LONG property, LONG value, LONG flags) override;
     HRESULT Get(LONG property, LONG* value, LONG* flags) override;
