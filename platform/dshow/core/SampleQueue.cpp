@@ -188,13 +188,15 @@ void SampleQueue::Work()
         if (FAILED(hr) && failure_ == S_OK) {
             failure_ = hr;
             abandoned = RemoveWaiting();
+            reporting_ = abandoned > 0;
         }
-        changed_.notify_all();
         if (abandoned) {
             lock.unlock();
             ReportDropped(abandoned);
             lock.lock();
+            reporting_ = false;
         }
+        changed_.notify_all();
     }
 }
 
@@ -239,7 +241,7 @@ void SampleQueue::Drain()
 {
     std::unique_lock lock(lock_);
     closed_ = true;
-    changed_.wait(lock, [&] { return count_ == 0 || stopping_; });
+    changed_.wait(lock, [&] { return (count_ == 0 && !reporting_) || stopping_; });
 }
 
 void SampleQueue::Stop()

@@ -55,6 +55,7 @@ public:
     // Lets go of what is queued without counting it (a flush is no loss).
     void Discard();
     void Close();
+    // Returns once everything queued was consumed, or dropped and counted.
     void Drain();
     void Stop();
 
@@ -91,6 +92,7 @@ private:
     std::size_t first_ = 0;
     std::size_t count_ = 0;
     bool busy_ = false;     // the worker is passing on the first entry
+    bool reporting_ = false; // the worker reports what a failure of the consumer abandoned
     bool closed_ = true;
     bool stopping_ = false;
     bool gap_ = false;      // a sample was dropped since the last one queued
