@@ -11,6 +11,7 @@
 #include "dshow/devices/virtual/VirtualCamera.h"
 
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 namespace vcaptest {
@@ -312,6 +313,69 @@ TEST_F(CaptureDialogs, ANewLegacyFormatRebuildsThePreviewInIt)
     ASSERT_TRUE(cap->CaptureFrame());
     EXPECT_TRUE(Pump([&] { return width != 0; }));
     EXPECT_EQ(width, 320);
+}
+
+// The dialogs' own pages, worked by the scripted user as a person would work them.
+class PagesOfTheCamera : public CaptureDialogs {
+protected:
+    void SetUp() override
+    {
+        CaptureDialogs::SetUp();
+        NewDialogControl();
+        cap->BitmapPixelFormat = pf24bit;
+        cap->OnBitmapGrabbed = [this](TCapturedBitmap* bitmap) {
+            grabbed.width = bitmap->Width;
+            grabbed.height = bitmap->Height;
+            double sum = 0;
+            for (int y = 0; y < bitmap->Height; ++y) {
+                const auto* row = static_cast<const std::uint8_t*>(bitmap->ScanLine[y]);
+                for (int x = 0; x < bitmap->Width * 3; ++x)
+                    sum += row[x];
+            }
+            grabbed.mean = sum / (3.0 * bitmap->Width * bitmap->Height);
+            ++grabbed.count;
+        };
+        cap->ChooseDevices(kCamera, "", false);
+        ASSERT_TRUE(cap->Previewing);
+    }
+
+    void GrabOne()
+    {
+        const int before = grabbed.count;
+        ASSERT_TRUE(cap->CaptureFrame());
+        ASSERT_TRUE(Pump([&] { return grabbed.count > before; }));
+    }
+
+    struct {
+        int width = 0, height = 0, count = 0;
+        double mean = 0;
+    } grabbed;
+};
+
+TEST_F(PagesOfTheCamera, AFormatChosenOnTheCapturePinsPageIsTheRebuiltGraphs)
+{
+    GrabOne();
+    EXPECT_EQ(grabbed.width, 640);
+    dialogs.ExpectPresses({{winapi::DialogButton::Ok, {winapi::Choose("Format", "RGB24 320x240")}}});
+    EXPECT_TRUE(cap->ShowDialog(cdVCAPTURE_PIN));
+    EXPECT_TRUE(dialogs.Mistakes().empty());
+    ASSERT_TRUE(cap->Previewing);
+    EXPECT_EQ(GetModeString(cap->GetVCapMode()), "320x240x24b (RGB24)");
+    GrabOne();
+    EXPECT_EQ(grabbed.width, 320);
+    EXPECT_EQ(grabbed.height, 240);
+}
+
+TEST_F(PagesOfTheCamera, BrightnessRaisedOnTheFiltersPageBrightensTheNextFrame)
+{
+    GrabOne();
+    const double before = grabbed.mean;
+    dialogs.ExpectPresses({{winapi::DialogButton::Ok, {winapi::SetValue("Brightness", 60)}}});
+    EXPECT_TRUE(cap->ShowDialog(cdVCAPTURE));
+    EXPECT_TRUE(dialogs.Mistakes().empty());
+    ASSERT_TRUE(cap->Previewing);
+    GrabOne();
+    EXPECT_GT(grabbed.mean, before + 20) << "before " << before << ", after " << grabbed.mean;
 }
 
 } // namespace
