@@ -104,7 +104,7 @@ HRESULT BaseFilter::FindPin(LPCOLESTR id, IPin** pin)
 {
     if (!id || !pin)
         return E_POINTER;
-    std::lock_guard lock(control_);
+    std::lock_guard lock(pinsLock_);
     for (const auto& p : pins_)
         if (p->Name() == id) {
             *pin = p.get();
@@ -184,13 +184,13 @@ std::u16string BaseFilter::Name() const
 
 std::size_t BaseFilter::PinCount() const
 {
-    std::lock_guard lock(control_);
+    std::lock_guard lock(pinsLock_);
     return pins_.size();
 }
 
 BasePin* BaseFilter::Pin(std::size_t index) const
 {
-    std::lock_guard lock(control_);
+    std::lock_guard lock(pinsLock_);
     return index < pins_.size() ? pins_[index].get() : nullptr;
 }
 
@@ -198,7 +198,7 @@ void BaseFilter::OnStateChanged(FILTER_STATE, FILTER_STATE) {}
 
 void BaseFilter::AdoptPin(std::unique_ptr<BasePin> pin)
 {
-    std::lock_guard lock(control_);
+    std::scoped_lock lock(control_, pinsLock_);
     pins_.push_back(std::move(pin));
 }
 

@@ -86,7 +86,10 @@ private:
 
     const CLSID clsid_;
     mutable std::recursive_mutex control_;
+    // Added to under both locks; read under either. pinsLock_ is taken alone by those who
+    // list or find pins, so walking a graph never waits for a filter's control lock.
     std::vector<std::unique_ptr<BasePin>> pins_;
+    mutable std::mutex pinsLock_;
     std::atomic<FILTER_STATE> state_{State_Stopped};
     std::u16string name_;
     IFilterGraph* graph_ = nullptr;

@@ -52,7 +52,9 @@ HRESULT BasePin::ConnectedTo(IPin** pin)
 {
     if (!pin)
         return E_POINTER;
-    std::lock_guard lock(filter_.ControlLock());
+    // The peer's own lock, not the filter's: a pin is asked for its peer by filters that
+    // hold their own control lock while they walk the graph.
+    std::lock_guard lock(peerLock_);
     peer_.CopyTo(pin);
     return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
 }
@@ -179,7 +181,10 @@ void BasePin::BreakConnect() {}
 
 void BasePin::SetConnection(IPin* peer, const AM_MEDIA_TYPE* type)
 {
-    peer_ = peer;
+    {
+        std::lock_guard lock(peerLock_);
+        peer_ = peer;
+    }
     type_ = type ? MediaType(*type) : MediaType();
 }
 

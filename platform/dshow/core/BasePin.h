@@ -14,6 +14,7 @@
 #include "dshow/core/BaseFilter.h"
 #include "dshow/core/Interfaces.h"
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,7 +88,9 @@ private:
     const std::u16string name_;
     const PIN_DIRECTION direction_;
     const std::optional<GUID> category_;
+    // Written under the filter's control lock and peerLock_, read under either.
     ComPtr<IPin> peer_;
+    mutable std::mutex peerLock_;
     MediaType type_;
 };
 

@@ -41,7 +41,8 @@ void MediaSample::ClearProperties()
 {
     actualLength_ = 0;
     hasStart_ = hasEnd_ = hasMediaTime_ = false;
-    sync_ = preroll_ = discontinuity_ = false;
+    sync_ = preroll_ = false;
+    discontinuity_ = false;
     type_.reset();
 }
 

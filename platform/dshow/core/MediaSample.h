@@ -63,7 +63,9 @@ private:
     LONGLONG mediaEnd_ = 0;
     bool sync_ = false;
     bool preroll_ = false;
-    bool discontinuity_ = false;
+    // Stream control marks a sample that other branches already read (a tee's capture
+    // output after a hold), so this flag alone may change while the sample is shared.
+    std::atomic<bool> discontinuity_{false};
     std::optional<MediaType> type_;
 };
 

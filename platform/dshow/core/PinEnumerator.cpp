@@ -32,10 +32,9 @@ HRESULT PinEnumerator::Skip(ULONG count)
 
 HRESULT PinEnumerator::Reset()
 {
-    std::lock_guard lock(filter_->ControlLock());
     pins_.clear();
-    for (std::size_t i = 0; i < filter_->PinCount(); ++i)
-        pins_.emplace_back(static_cast<IPin*>(filter_->Pin(i)));
+    for (std::size_t i = 0; BasePin* pin = filter_->Pin(i); ++i)
+        pins_.emplace_back(static_cast<IPin*>(pin));
     position_ = 0;
     return S_OK;
 }
