@@ -44,6 +44,10 @@ public:
     HRESULT Active() override;
     void Inactive() override;
 
+    // The pool the upstream output pin notified, or null (pins passing on others' samples
+    // notify none). Under the control lock.
+    IMemAllocator* NotifiedAllocator() const { return allocator_.Get(); }
+
     // Puts a queue between Receive and OnReceive; before the first start.
     void QueueSamples();
     // Refuses further samples until the next start, so that what is queued is all that

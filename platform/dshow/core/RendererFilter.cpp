@@ -16,6 +16,12 @@ public:
 protected:
     std::vector<MediaType> OfferedTypes() override { return renderer_.OfferedTypes(); }
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override { return renderer_.CheckMediaType(type); }
+    HRESULT CompleteConnect(IPin* peer) override
+    {
+        if (HRESULT hr = renderer_.CheckConnection(peer, ConnectionType()); FAILED(hr))
+            return hr;
+        return InputPin::CompleteConnect(peer);
+    }
     HRESULT OnReceive(IMediaSample* sample) override { return renderer_.DoRenderSample(sample); }
     HRESULT OnEndOfStream() override { return renderer_.EndOfStreamArrived(); }
 
@@ -29,6 +35,8 @@ RendererFilter::RendererFilter(const CLSID& clsid, std::u16string pinName)
 }
 
 std::vector<MediaType> RendererFilter::OfferedTypes() { return {}; }
+
+HRESULT RendererFilter::CheckConnection(IPin*, const MediaType&) { return S_OK; }
 
 HRESULT RendererFilter::AllocatorRequirements(ALLOCATOR_PROPERTIES&) { return E_NOTIMPL; }
 

@@ -17,6 +17,10 @@ protected:
     RendererFilter(const CLSID& clsid, std::u16string pinName = u"In");
 
     virtual HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) = 0;
+    // The connecting pin and the type it proposed, once CheckMediaType has taken it; a
+    // failure refuses the connection, so the upstream pin tries its next type. By default
+    // every checked type is taken.
+    virtual HRESULT CheckConnection(IPin* upstream, const MediaType& type);
     // Types the renderer prefers, offered to the upstream pin on connection. None by default.
     virtual std::vector<MediaType> OfferedTypes();
     // Buffers the renderer needs from the upstream pool; E_NOTIMPL (the default): no needs.

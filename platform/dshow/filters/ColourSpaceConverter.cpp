@@ -52,9 +52,10 @@ HRESULT ColourSpaceConverter::Pause()
         converter_.reset();
         if (Input().IsConnected() && Output().IsConnected()) {
             const std::optional<VideoPicture> in = ConvertiblePicture(Input().ConnectionType().Get());
-            const std::optional<VideoSubtype> out = VideoSubtypeOfGuid(Output().ConnectionType()->subtype);
+            const std::optional<VideoPicture> out = VideoPictureOf(Output().ConnectionType().Get());
             if (in && out)
-                if (auto made = PixelConverter::Create(in->subtype, in->width, in->height, *out, in->topDown))
+                if (auto made = PixelConverter::Create(in->subtype, in->width, in->height, out->subtype, in->topDown,
+                                                       out->topDown))
                     converter_ = std::make_unique<PixelConverter>(std::move(*made));
             if (!converter_)
                 return VFW_E_TYPE_NOT_ACCEPTED;

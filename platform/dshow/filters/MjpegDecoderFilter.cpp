@@ -48,12 +48,12 @@ HRESULT MjpegDecoderFilter::Pause()
         decoder_.reset();
         if (Input().IsConnected() && Output().IsConnected()) {
             const std::optional<VideoPicture> in = MjpegPicture(Input().ConnectionType().Get());
-            const std::optional<VideoSubtype> out = VideoSubtypeOfGuid(Output().ConnectionType()->subtype);
-            if (auto made = in && out ? MjpegDecoder::Create(*out) : std::nullopt) {
+            const std::optional<VideoPicture> out = VideoPictureOf(Output().ConnectionType().Get());
+            if (auto made = in && out ? MjpegDecoder::Create(out->subtype, out->topDown) : std::nullopt) {
                 decoder_ = std::make_unique<MjpegDecoder>(std::move(*made));
                 width_ = in->width;
                 height_ = in->height;
-                pictureSize_ = ImageSize(*out, width_, height_);
+                pictureSize_ = ImageSize(out->subtype, width_, height_);
             }
             if (!decoder_)
                 return VFW_E_TYPE_NOT_ACCEPTED;

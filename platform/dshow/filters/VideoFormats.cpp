@@ -60,7 +60,8 @@ std::optional<VideoPicture> VideoPictureOf(const AM_MEDIA_TYPE& type)
 std::vector<MediaType> RgbTypesFor(const VideoPicture& picture)
 {
     return {MakeVideoType(MEDIASUBTYPE_RGB32, picture.width, picture.height, 32, BI_RGB, picture.avgTimePerFrame),
-            MakeVideoType(MEDIASUBTYPE_RGB24, picture.width, picture.height, 24, BI_RGB, picture.avgTimePerFrame)};
+            MakeVideoType(MEDIASUBTYPE_RGB24, picture.width, picture.height, 24, BI_RGB, picture.avgTimePerFrame),
+            MakeVideoType(MEDIASUBTYPE_RGB32, picture.width, -picture.height, 32, BI_RGB, picture.avgTimePerFrame)};
 }
 
 } // namespace dshow

@@ -24,7 +24,9 @@ struct VideoPicture {
 std::optional<VideoPicture> VideoPictureOf(const AM_MEDIA_TYPE& type);
 
 // Bottom-up RGB32 then RGB24 types of the picture's size and frame rate: 32-bit first, as
-// the window system paints it without converting again.
+// the window system paints it without converting again. Last an upright RGB32 type, which
+// the Video Renderer asks for (it paints that without turning it over) and others, which
+// take the first type they accept, never reach.
 std::vector<MediaType> RgbTypesFor(const VideoPicture& picture);
 
 } // namespace dshow

@@ -13,10 +13,32 @@ constexpr LONG kOverlappedWindowStyle = 0x00CF0000;
 // Disabled, minimized, maximized and scrolling video windows are refused.
 constexpr LONG kRefusedStyles = 0x08000000 | 0x20000000 | 0x01000000 | 0x00100000 | 0x00200000;
 
+// Held frames: the one shown, the newest one waiting, and one being filled upstream.
+constexpr LONG kPoolForHeldFrames = 3;
+
 std::size_t FrameBytes(const BITMAPINFOHEADER& header)
 {
     return static_cast<std::size_t>(DibRowBytes(header.biWidth, header.biBitCount)) *
            static_cast<std::size_t>(std::abs(header.biHeight));
+}
+
+bool IsUprightRgb32(const VideoPicture& picture) { return picture.subtype == VideoSubtype::RGB32 && picture.topDown; }
+
+// Whether the pin offers the upright RGB32 type of the picture's size.
+bool OffersUprightRgb32(IPin* pin, const VideoPicture& picture)
+{
+    ComPtr<IEnumMediaTypes> types;
+    if (!pin || FAILED(pin->EnumMediaTypes(types.Put())))
+        return false;
+    bool found = false;
+    AM_MEDIA_TYPE* type = nullptr;
+    while (!found && types->Next(1, &type, nullptr) == S_OK) {
+        const std::optional<VideoPicture> offered = VideoPictureOf(*type);
+        found = offered && IsUprightRgb32(*offered) && offered->width == picture.width &&
+                offered->height == picture.height;
+        DeleteMediaTypeRecord(type);
+    }
+    return found;
 }
 
 } // namespace
@@ -52,6 +74,33 @@ HRESULT VideoRenderer::CheckMediaType(const AM_MEDIA_TYPE& type)
     return S_OK;
 }
 
+HRESULT VideoRenderer::CheckConnection(IPin* upstream, const MediaType& type)
+{
+    const std::optional<VideoPicture> picture = VideoPictureOf(type.Get());
+    if (picture && !IsUprightRgb32(*picture) && OffersUprightRgb32(upstream, *picture))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    return S_OK;
+}
+
+HRESULT VideoRenderer::AllocatorRequirements(ALLOCATOR_PROPERTIES& props)
+{
+    props = ALLOCATOR_PROPERTIES{};
+    props.cBuffers = kPoolForHeldFrames;
+    return S_OK;
+}
+
+void VideoRenderer::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+{
+    if (from == State_Stopped && to != State_Stopped) {
+        const std::optional<VideoPicture> picture = VideoPictureOf(Input().ConnectionType().Get());
+        ALLOCATOR_PROPERTIES pool{};
+        IMemAllocator* allocator = Input().NotifiedAllocator();
+        holdSamples_ = picture && IsUprightRgb32(*picture) && allocator && allocator->GetProperties(&pool) == S_OK &&
+                       pool.cBuffers >= kPoolForHeldFrames;
+    }
+    RendererFilter::OnStateChanged(from, to);
+}
+
 HRESULT VideoRenderer::DoRenderSample(IMediaSample* sample)
 {
     // The connection cannot change while samples arrive.
@@ -63,7 +112,8 @@ HRESULT VideoRenderer::DoRenderSample(IMediaSample* sample)
     // A short sample is no picture; the stream goes on with the next one.
     if (sample->GetActualDataLength() < 0 || static_cast<std::size_t>(sample->GetActualDataLength()) < size)
         return S_OK;
-    if (frames_->Publish(*header, bits) && window_)
+    const bool tell = holdSamples_ ? frames_->PublishHeld(*header, sample, bits) : frames_->Publish(*header, bits);
+    if (tell && window_)
         window_->FrameArrived();
     return S_OK;
 }

@@ -1,8 +1,10 @@
 // The Video Renderer: shows RGB24 and RGB32 video (bottom-up DIBs, or top-down ones with a
 // negative height) scaled to a window of its own, and offers IVideoWindow so that an
 // application can put that window inside one of its own windows. RGB32 is what the window
-// paints natively, so converters put in front of it are connected on RGB32 first. The
-// streaming thread only writes each frame into a VideoFrameExchange and, when the window
+// paints natively, so converters put in front of it are connected on RGB32 first, and
+// upright where the converter offers that: the renderer then keeps the converter's samples
+// for the window instead of copying them, and asks for a pool with room for that. The
+// streaming thread only puts each frame into a VideoFrameExchange and, when the window
 // has taken the previous one, tells the window; it never waits for the window thread.
 //
 // The window comes from the window library (VideoWindowHost.h). Without one the renderer
@@ -13,6 +15,7 @@
 #include "dshow/core/RendererFilter.h"
 #include "dshow/filters/VideoFrameExchange.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -44,8 +47,13 @@ public:
 
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
+    // Refuses a type the window would have to turn or widen when the upstream pin also
+    // offers the upright 32-bit one.
+    HRESULT CheckConnection(IPin* upstream, const MediaType& type) override;
+    HRESULT AllocatorRequirements(ALLOCATOR_PROPERTIES& props) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
+    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
 
 private:
     // Applies a change to the window state under the control lock, once connected, and
@@ -59,6 +67,9 @@ private:
 
     const std::shared_ptr<VideoFrameExchange> frames_;
     const std::unique_ptr<VideoWindow> window_;
+    // Set on each start: the frames come upright in 32 bits from a pool big enough to
+    // keep two of them.
+    std::atomic<bool> holdSamples_{false};
 
     // Guarded by the control lock.
     HWND owner_ = nullptr;

@@ -27,6 +27,7 @@ struct MjpegDecoder::State {
     ErrorExit errors{};
     JpegArena arena;
     VideoSubtype output = VideoSubtype::RGB24;
+    bool topDown = false;
     std::vector<JSAMPROW> rows;  // the DIB's rows, top picture row first
 
     State() = default;
@@ -40,10 +41,11 @@ MjpegDecoder::MjpegDecoder(MjpegDecoder&&) noexcept = default;
 MjpegDecoder& MjpegDecoder::operator=(MjpegDecoder&&) noexcept = default;
 MjpegDecoder::~MjpegDecoder() = default;
 
-std::optional<MjpegDecoder> MjpegDecoder::Create(VideoSubtype output) {
+std::optional<MjpegDecoder> MjpegDecoder::Create(VideoSubtype output, bool topDown) {
     if (output != VideoSubtype::RGB24 && output != VideoSubtype::RGB32) return std::nullopt;
     auto state = std::make_unique<State>();
     state->output = output;
+    state->topDown = topDown;
     state->decompressor.err = jpeg_std_error(&state->errors.manager);
     state->errors.manager.error_exit = &LeaveDecode;
     state->errors.manager.output_message = &Quiet;
@@ -58,7 +60,8 @@ bool MjpegDecoder::Decode(const uint8_t* data, size_t size, int width, int heigh
     const size_t stride = RowStride(state.output, width);
     if (!data || size == 0 || !dst || width <= 0 || height <= 0 || dstSize < stride * size_t(height)) return false;
     if (state.rows.size() != size_t(height)) state.rows.resize(size_t(height));
-    for (int y = 0; y < height; ++y) state.rows[size_t(y)] = dst + stride * size_t(height - 1 - y);
+    for (int y = 0; y < height; ++y)
+        state.rows[size_t(y)] = dst + stride * size_t(state.topDown ? y : height - 1 - y);
 
     // Nothing between here and the jump back needs destroying.
     jpeg_decompress_struct& decompressor = state.decompressor;

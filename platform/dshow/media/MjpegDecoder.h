@@ -1,5 +1,5 @@
 #pragma once
-// Decodes Motion-JPEG frames straight into a bottom-up RGB24 or RGB32 DIB with
+// Decodes Motion-JPEG frames straight into an RGB24 or RGB32 DIB (bottom-up, or upright) with
 // libjpeg-turbo: its SIMD decoder writes the DIB's byte order itself, which takes about
 // 0.6 of the time libavcodec's decoder and a separate colour conversion need
 // (MediaBench). Once the first frame of a size is decoded, later ones allocate nothing.
@@ -14,7 +14,7 @@ namespace dshow {
 
 class MjpegDecoder {
 public:
-    static std::optional<MjpegDecoder> Create(VideoSubtype output);
+    static std::optional<MjpegDecoder> Create(VideoSubtype output, bool topDown = false);
     MjpegDecoder(MjpegDecoder&&) noexcept;
     MjpegDecoder& operator=(MjpegDecoder&&) noexcept;
     ~MjpegDecoder();

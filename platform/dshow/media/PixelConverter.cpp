@@ -146,9 +146,10 @@ void Adopt(const LibyuvRoute& route, VideoSubtype output, int width, WholePictur
 }  // namespace
 
 std::optional<PixelConverter> PixelConverter::Create(VideoSubtype input, int width, int height,
-                                                     VideoSubtype output, bool inputTopDown) {
+                                                     VideoSubtype output, bool inputTopDown, bool outputTopDown) {
     auto converter = Make(width, height, output);
     if (!converter) return std::nullopt;
+    converter->outputTopDown_ = outputTopDown;
     if (const std::optional<LibyuvRoute> route = RouteFor(input))
         Adopt(*route, output, width, converter->whole_, converter->packedToArgb_, converter->strip_);
     else if (!converter->UseSwscale(AvFormatOf(input), false))
@@ -219,16 +220,17 @@ void PixelConverter::ConvertThroughStrip(const uint8_t* src, int srcStride, uint
 bool PixelConverter::ConvertPlanes(const uint8_t* const planes[], const int strides[], uint8_t* dst,
                                    size_t dstSize) {
     if (!dst || dstSize < outputSize_) return false;
-    // Bottom-up output: the top picture row goes to the last DIB row.
-    const int dstStride = int(RowStride(output_, width_));
-    uint8_t* const topRow = dst + size_t(dstStride) * size_t(height_ - 1);
-    if (whole_) return whole_(planes, strides, topRow, -dstStride, width_, height_) == 0;
+    // A bottom-up DIB takes the top picture row last.
+    const int rowBytes = int(RowStride(output_, width_));
+    uint8_t* const topRow = outputTopDown_ ? dst : dst + size_t(rowBytes) * size_t(height_ - 1);
+    const int dstStride = outputTopDown_ ? rowBytes : -rowBytes;
+    if (whole_) return whole_(planes, strides, topRow, dstStride, width_, height_) == 0;
     if (packedToArgb_) {
-        ConvertThroughStrip(planes[0], strides[0], topRow, -dstStride);
+        ConvertThroughStrip(planes[0], strides[0], topRow, dstStride);
         return true;
     }
     uint8_t* dstPlanes[4] = {topRow, nullptr, nullptr, nullptr};
-    int dstStrides[4] = {-dstStride, 0, 0, 0};
+    int dstStrides[4] = {dstStride, 0, 0, 0};
     return sws_scale(sws_.get(), planes, strides, 0, height_, dstPlanes, dstStrides) == height_;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Converts pictures into the bottom-up RGB DIBs that renderers and grabbers take. libyuv
+// Converts pictures into the RGB DIBs that renderers and grabbers take, bottom-up unless
+// asked for upright rows (what the video window paints as they are). libyuv
 // (SIMD, what browsers use for camera frames) does every pair it has; libswscale does the
 // rest (YVYU, and decoded layouts libyuv has no call for). All set-up, scratch memory
 // included, happens in Create; Convert allocates nothing.
@@ -16,10 +17,11 @@ namespace dshow {
 class PixelConverter {
 public:
     // input: any uncompressed VideoSubtype; output: RGB24 or RGB32. An RGB input is read
-    // bottom-up unless inputTopDown (a DIB with negative biHeight). Empty when the pair or
-    // the size is not supported.
+    // bottom-up unless inputTopDown, the output written bottom-up unless outputTopDown (a
+    // DIB with negative biHeight). Empty when the pair or the size is not supported.
     static std::optional<PixelConverter> Create(VideoSubtype input, int width, int height,
-                                                VideoSubtype output, bool inputTopDown = false);
+                                                VideoSubtype output, bool inputTopDown = false,
+                                                bool outputTopDown = false);
     // For decoded frames in FFmpeg's own planar layouts (full-range JPEG YUV and the like).
     static std::optional<PixelConverter> CreateForPlanes(AVPixelFormat input, bool fullRange, int width,
                                                          int height, VideoSubtype output);
@@ -57,6 +59,7 @@ private:
     SwsContextPtr sws_;
     VideoSubtype input_ = VideoSubtype::YUY2;
     bool inputTopDown_ = false;
+    bool outputTopDown_ = false;
     VideoSubtype output_ = VideoSubtype::RGB24;
     int width_ = 0;
     int height_ = 0;

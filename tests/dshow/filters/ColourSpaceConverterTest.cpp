@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(EveryInput, ColourSpaceConverterPictures,
                                            ConversionCase{VideoSubtype::YUY2, 161, 121, false, 3.5, 0.06},
                                            ConversionCase{VideoSubtype::I420, 161, 121, false, 3.5, 0.06}));
 
-TEST(ColourSpaceConverterTypes, OffersBottomUpRgb32AndRgb24OfTheInputsSizeAndRate)
+TEST(ColourSpaceConverterTypes, OffersBottomUpRgb32AndRgb24ThenUprightRgb32OfTheInputsSizeAndRate)
 {
     auto converter = MakeComObject<ColourSpaceConverter>();
     auto source = MakeComObject<PushSource>(std::vector<MediaType>{PictureType(VideoSubtype::NV12, 64, 48)});
@@ -108,15 +108,17 @@ TEST(ColourSpaceConverterTypes, OffersBottomUpRgb32AndRgb24OfTheInputsSizeAndRat
     ASSERT_EQ(source->Out().Connect(&converter->Input(), nullptr), S_OK);
 
     const std::vector<MediaType> offered = TypesOf(&converter->Output());
-    ASSERT_EQ(offered.size(), 2u);
-    // 32-bit first: the video window paints it as it is.
+    ASSERT_EQ(offered.size(), 3u);
+    // 32-bit first: the video window paints it as it is; upright last, for the renderer only.
     EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB32);
     EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB24);
-    for (const MediaType& type : offered) {
+    EXPECT_EQ(offered[2]->subtype, MEDIASUBTYPE_RGB32);
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        const MediaType& type = offered[i];
         const BITMAPINFOHEADER* header = type.VideoBitmapHeader();
         ASSERT_NE(header, nullptr);
         EXPECT_EQ(header->biWidth, 64);
-        EXPECT_EQ(header->biHeight, 48);
+        EXPECT_EQ(header->biHeight, i < 2 ? 48 : -48);
         EXPECT_EQ(type.FormatAs<VIDEOINFOHEADER>()->AvgTimePerFrame, UNITS / 30);
         EXPECT_EQ(type->lSampleSize, header->biSizeImage);
     }

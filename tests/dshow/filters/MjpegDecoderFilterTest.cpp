@@ -107,12 +107,14 @@ TEST(MjpegDecoderTypes, TakesMjpgOnlyAndOffersRgbOfItsSize)
     rig.Add(*decoder, u"Decoder");
     ASSERT_EQ(source->Out().Connect(&decoder->Input(), nullptr), S_OK);
     const std::vector<MediaType> offered = TypesOf(&decoder->Output());
-    ASSERT_EQ(offered.size(), 2u);
-    // 32-bit first: the video window paints it as it is.
+    ASSERT_EQ(offered.size(), 3u);
+    // 32-bit first: the video window paints it as it is; upright last, for the renderer only.
     EXPECT_EQ(offered[0]->subtype, MEDIASUBTYPE_RGB32);
     EXPECT_EQ(offered[1]->subtype, MEDIASUBTYPE_RGB24);
+    EXPECT_EQ(offered[2]->subtype, MEDIASUBTYPE_RGB32);
     EXPECT_EQ(offered[0].VideoBitmapHeader()->biWidth, 64);
     EXPECT_EQ(offered[0].VideoBitmapHeader()->biHeight, 48);
+    EXPECT_EQ(offered[2].VideoBitmapHeader()->biHeight, -48);
 }
 
 TEST(MjpegDecoderInGraph, IntelligentConnectDecodesAnMjpgSourceForAnRgb24Grabber)

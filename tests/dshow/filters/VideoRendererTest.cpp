@@ -6,6 +6,7 @@
 #include "dshow/core/support/TestRig.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/FrameCounterReader.h"
+#include "dshow/filters/ColourSpaceConverter.h"
 #include "dshow/filters/VideoRenderer.h"
 #include "dshow/filters/support/PushSource.h"
 
@@ -291,6 +292,50 @@ TEST_F(ConnectedRenderer, ShortSamplesAreNoPicture)
     ASSERT_EQ(source->Push(NumberedFrame(7)), S_OK);
     ASSERT_TRUE(renderer->Frames().TakeLatestFrame());
     EXPECT_EQ(NumberOf(renderer->Frames().CurrentFrame()), 7u);
+}
+
+TEST(VideoRenderer, KeepsAConvertersUprightFramesWithoutCopyingOrHoldingItUp)
+{
+    RecordingWindows windows;
+    auto source = MakeComObject<PushSource>(std::vector<MediaType>{VideoType(MEDIASUBTYPE_RGB24, 24)}, FrameSize(24));
+    auto converter = MakeComObject<ColourSpaceConverter>();
+    auto renderer = MakeComObject<VideoRenderer>();
+    ASSERT_EQ(source->Out().Connect(&converter->Input(), nullptr), S_OK);
+    ASSERT_EQ(converter->Output().Connect(&renderer->Input(), nullptr), S_OK);
+    const BITMAPINFOHEADER* connected = renderer->Input().ConnectionType().VideoBitmapHeader();
+    ASSERT_NE(connected, nullptr);
+    EXPECT_EQ(connected->biBitCount, 32);
+    EXPECT_EQ(connected->biHeight, -kHeight) << "the converter's upright type, offered last, is the one taken";
+    TestRig rig;
+    rig.Add(*source, u"Source");
+    rig.Add(*converter, u"Converter");
+    rig.Add(*renderer, u"Video Renderer");
+    ASSERT_EQ(rig.Run(), S_OK);
+    VideoFrameExchange& frames = renderer->Frames();
+    const MemAllocator& pool = *converter->Output().Pool();
+
+    // Nobody takes frames: the renderer keeps one sample of the converter's pool, so the
+    // converter always has one to fill and never waits.
+    std::vector<HRESULT> results;
+    std::thread streaming([&] {
+        for (std::uint32_t i = 0; i < 50; ++i)
+            results.push_back(source->Push(NumberedFrame(i)));
+    });
+    streaming.join();
+    EXPECT_EQ(results, std::vector<HRESULT>(50, S_OK));
+    EXPECT_EQ(pool.SamplesOutstanding(), 1u);
+
+    // The window shows the newest sample itself, upright, and a newer frame waits in a second
+    // one; taking it gives the shown one back.
+    ASSERT_TRUE(frames.TakeLatestFrame());
+    EXPECT_EQ(NumberOf(frames.CurrentFrame()), 49u);
+    EXPECT_EQ(frames.CurrentFrame().header.biHeight, -kHeight);
+    ASSERT_EQ(source->Push(NumberedFrame(50)), S_OK);
+    EXPECT_EQ(pool.SamplesOutstanding(), 2u);
+    ASSERT_TRUE(frames.TakeLatestFrame());
+    EXPECT_EQ(NumberOf(frames.CurrentFrame()), 50u);
+    EXPECT_EQ(pool.SamplesOutstanding(), 1u);
+    rig.Stop();
 }
 
 TEST(VideoRenderer, IsTheGraphsVideoRendererAndKeepsTheCamerasLatestFrame)

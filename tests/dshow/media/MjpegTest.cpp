@@ -40,6 +40,13 @@ TEST(Mjpeg, RoundTripKeepsThePictureAndItsCounter) {
             const auto diff = testing::CompareDibs(out.data(), bits, expected.data(), 24, w, h);
             EXPECT_LE(diff.meanAbs, 6.0) << w << 'x' << h;
             EXPECT_LE(diff.farFraction, 0.05) << w << 'x' << h;
+
+            // Upright rows are the same picture turned over.
+            auto upright = MjpegDecoder::Create(output, true);
+            ASSERT_TRUE(upright);
+            std::vector<uint8_t> rows(out.size());
+            ASSERT_TRUE(upright->Decode(jpeg.data(), size, w, h, rows.data(), rows.size()));
+            EXPECT_EQ(rows, testing::FlipRows(out, RowStride(output, w), h)) << w << 'x' << h;
         }
     }
 }

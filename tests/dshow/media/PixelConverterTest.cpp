@@ -97,6 +97,26 @@ TEST(PixelConverter, TopDownRgbInputGivesTheSamePictureAsBottomUp) {
     EXPECT_EQ(diff.meanAbs, 0.0);
 }
 
+TEST(PixelConverter, UprightOutputIsTheBottomUpPictureTurnedOver) {
+    const int w = 161, h = 121;
+    TestPattern pattern(w, h);
+    // One input per route: libyuv in one call, libyuv through the 32-bit strip (packed YUV to
+    // RGB24), a plain row copy, and libswscale.
+    for (VideoSubtype input : {VideoSubtype::I420, VideoSubtype::YUY2, VideoSubtype::RGB24, VideoSubtype::YVYU}) {
+        const auto picture = PatternAs(pattern, input, 9);
+        for (VideoSubtype output : {VideoSubtype::RGB24, VideoSubtype::RGB32}) {
+            auto bottomUp = PixelConverter::Create(input, w, h, output);
+            auto upright = PixelConverter::Create(input, w, h, output, false, true);
+            ASSERT_TRUE(bottomUp && upright);
+            std::vector<uint8_t> expected(bottomUp->OutputSize()), out(upright->OutputSize());
+            ASSERT_TRUE(bottomUp->Convert(picture.data(), picture.size(), expected.data(), expected.size()));
+            ASSERT_TRUE(upright->Convert(picture.data(), picture.size(), out.data(), out.size()));
+            EXPECT_EQ(out, testing::FlipRows(expected, RowStride(output, w), h))
+                << InfoOf(input).name << " to " << InfoOf(output).name;
+        }
+    }
+}
+
 TEST(PixelConverter, RefusesWhatItCannotDo) {
     EXPECT_FALSE(PixelConverter::Create(VideoSubtype::YUY2, 64, 48, VideoSubtype::YUY2));
     EXPECT_FALSE(PixelConverter::Create(VideoSubtype::MJPG, 64, 48, VideoSubtype::RGB24));
