@@ -86,9 +86,10 @@ Camera DvCamera()
 struct Case {
     const char* name;
     Camera (*camera)();
-    // libavcodec's DV decoder takes a reference to its packet and gets its picture's
-    // planes from a buffer pool, and every such reference is a small allocation of its
-    // own (7 per frame); raw and MJPEG frames are decoded without libavcodec.
+    // libavcodec hands every frame it decodes small reference records it allocates itself:
+    // one for the packet it takes, three for its bookkeeping of the decoded frame, one for
+    // the picture memory the DV decoder lends it (5 per frame). Raw and MJPEG frames are
+    // decoded without libavcodec.
     std::size_t allowedPerPreviewedFrame;
 };
 
@@ -192,7 +193,7 @@ TEST_P(PreviewAllocation, StreamingThreadsAllocateNothing)
 
 INSTANTIATE_TEST_SUITE_P(Sources, PreviewAllocation,
                          testing::Values(Case{"raw YUY2", RawCamera, 0}, Case{"MJPEG", MjpegCamera, 0},
-                                         Case{"DV", DvCamera, 7}),
+                                         Case{"DV", DvCamera, 5}),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name) == "raw YUY2" ? std::string("Raw")
                                                                                 : std::string(info.param.name);

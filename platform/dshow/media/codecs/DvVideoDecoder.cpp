@@ -2,6 +2,10 @@
 
 #include "dshow/media/codecs/DvFormat.h"
 
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
 #include <libyuv/convert_from.h>
 #include <libyuv/scale.h>
 
@@ -39,6 +43,8 @@ HRESULT DvVideoDecoder::Create(int resolutionCode, RawPixelFormat output, std::u
     created->frame_.reset(av_frame_alloc());
     if (!created->codec_ || !created->packet_ || !created->frame_)
         return E_OUTOFMEMORY;
+    created->codec_->opaque = created.get();
+    created->codec_->get_buffer2 = &DvVideoDecoder::LendPicture;
     if (HRESULT hr = HResultFromAvError(avcodec_open2(created->codec_.get(), dv, nullptr)); FAILED(hr))
         return hr;
     // Refilled for each frame; the decoder takes a reference to it instead of a copy.
@@ -57,6 +63,46 @@ HRESULT DvVideoDecoder::Create(int resolutionCode, RawPixelFormat output, std::u
         created->scaled_.resize(ImageSize(VideoSubtype::I420, size->width, size->height));
     decoder = std::move(created);
     return S_OK;
+}
+
+int DvVideoDecoder::LendPicture(AVCodecContext* codec, AVFrame* frame, int flags)
+{
+    auto& self = *static_cast<DvVideoDecoder*>(codec->opaque);
+    const auto format = static_cast<AVPixelFormat>(frame->format);
+    // The rows and the size padded as the decoder's SIMD code wants them.
+    int width = frame->width, height = frame->height;
+    int alignments[AV_NUM_DATA_POINTERS] = {};
+    avcodec_align_dimensions2(codec, &width, &height, alignments);
+    constexpr int kRowAlignment = 64;
+    int linesizes[4] = {};
+    if (av_image_fill_linesizes(linesizes, format, width) < 0)
+        return avcodec_default_get_buffer2(codec, frame, flags);
+    ptrdiff_t strides[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        linesizes[i] = FFALIGN(linesizes[i], kRowAlignment);
+        strides[i] = linesizes[i];
+    }
+    std::size_t planeSizes[4] = {};
+    if (av_image_fill_plane_sizes(planeSizes, format, height, strides) < 0)
+        return avcodec_default_get_buffer2(codec, frame, flags);
+    std::size_t size = 0;
+    for (std::size_t planeSize : planeSizes)
+        size += planeSize;
+    // A frame still out (never so with DV, whose frames stand alone) keeps its memory.
+    if (self.picture_ && !av_buffer_is_writable(self.picture_.get()))
+        return avcodec_default_get_buffer2(codec, frame, flags);
+    if (!self.picture_ || self.picture_->size < size)
+        self.picture_.reset(av_buffer_alloc(size));
+    if (!self.picture_)
+        return AVERROR(ENOMEM);
+    frame->buf[0] = av_buffer_ref(self.picture_.get());
+    if (!frame->buf[0])
+        return AVERROR(ENOMEM);
+    av_image_fill_pointers(frame->data, format, height, self.picture_->data, linesizes);
+    for (int i = 0; i < 4; ++i)
+        frame->linesize[i] = linesizes[i];
+    frame->extended_data = frame->data;
+    return 0;
 }
 
 HRESULT DvVideoDecoder::Decode(std::span<const std::uint8_t> frame, std::span<std::uint8_t> picture)

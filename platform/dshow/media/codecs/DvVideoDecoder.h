@@ -36,12 +36,16 @@ public:
 
 private:
     DvVideoDecoder() = default;
+    // The decoder's picture memory: one buffer kept for the decoder's life and lent to each
+    // frame, where libavcodec's own pool would take a buffer per plane per frame.
+    static int LendPicture(AVCodecContext* codec, AVFrame* frame, int flags);
     HRESULT Convert(const AVFrame& decoded, std::span<std::uint8_t> picture);
     HRESULT ConvertOtherLayout(const AVFrame& decoded, std::span<std::uint8_t> picture);
 
     AvCodecContextPtr codec_;
     AvPacketPtr packet_;  // one buffer for the life of the decoder, refilled per frame
     AvFramePtr frame_;
+    AvBufferPtr picture_;  // lent to frame_ while a frame is decoded
     RawFrameLayout layout_;
     std::optional<PixelConverter> toRgb_;  // 4:2:0 at the display size to RGB
     std::vector<std::uint8_t> scaled_;     // 4:2:0 at the display size, when that is smaller
