@@ -123,6 +123,13 @@ void LiveSourcePin::CountDropped(LONG frames)
     gap_ = true;
 }
 
+void LiveSourcePin::LendSample(IMediaSample* sample)
+{
+    lent_ = sample;
+    if (sample)
+        sample->Release(); // lent_ holds the caller's reference now
+}
+
 void LiveSourcePin::StreamLoop()
 {
     gap_ = true;
@@ -141,6 +148,10 @@ void LiveSourcePin::StreamLoop()
         }
         LONG length = 0;
         const HRESULT filled = FillFrame(buffer, capacity, &length);
+        if (ComPtr<IMediaSample> lent = std::exchange(lent_, nullptr)) {
+            sample = std::move(lent);
+            capacity = sample->GetSize();
+        }
         if (FAILED(filled)) {
             Fail(filled);
             continue;

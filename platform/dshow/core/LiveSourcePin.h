@@ -60,6 +60,10 @@ protected:
 
     // For frames the device itself lost (a gap in its sequence); called from FillFrame.
     void CountDropped(LONG frames);
+    // From FillFrame, for a frame that lies in the device's own memory in the pin's layout:
+    // this sample over it goes downstream instead of the pool's buffer, which stays unused.
+    // Takes over the caller's reference.
+    void LendSample(IMediaSample* sample);
 
 private:
     enum class Command { Pause, Run, Exit };
@@ -72,6 +76,7 @@ private:
 
     DroppedFrames counters_;
     bool gap_ = false; // streaming thread only: the next sample follows lost frames
+    ComPtr<IMediaSample> lent_; // streaming thread only: what FillFrame lent
     std::thread thread_;
     std::mutex threadLock_;
     std::condition_variable commandChanged_;

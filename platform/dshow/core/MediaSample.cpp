@@ -1,11 +1,10 @@
 #include "dshow/core/MediaSample.h"
 
 #include "dshow/core/Errors.h"
-#include "dshow/core/MemAllocator.h"
 
 namespace dshow {
 
-MediaSample::MediaSample(MemAllocator& owner, BYTE* buffer, LONG size)
+MediaSample::MediaSample(SampleOwner& owner, BYTE* buffer, LONG size)
     : owner_(owner), buffer_(buffer), size_(size)
 {
 }
@@ -36,6 +35,12 @@ ULONG MediaSample::Release()
 }
 
 void MediaSample::HandOut() { count_.store(1); }
+
+void MediaSample::SetBuffer(BYTE* buffer, LONG size)
+{
+    buffer_ = buffer;
+    size_ = size;
+}
 
 void MediaSample::ClearProperties()
 {

@@ -1,6 +1,6 @@
-// A media sample of a fixed-pool allocator. The sample's buffer and the sample object
-// belong to the allocator; when the last reference goes, the sample goes back to the
-// pool instead of being deleted.
+// A media sample of a fixed pool: an allocator's, or a device's own buffers lent
+// downstream. The sample's buffer and the sample object belong to the owner; when the last
+// reference goes, the sample goes back to its owner instead of being deleted.
 #pragma once
 
 #include "dshow/core/Interfaces.h"
@@ -10,11 +10,18 @@
 
 namespace dshow {
 
-class MemAllocator;
+// Where a sample goes back to when its last reference goes.
+class SampleOwner {
+public:
+    virtual HRESULT ReleaseBuffer(IMediaSample* sample) = 0;
+
+protected:
+    ~SampleOwner() = default;
+};
 
 class MediaSample final : public IMediaSample {
 public:
-    MediaSample(MemAllocator& owner, BYTE* buffer, LONG size);
+    MediaSample(SampleOwner& owner, BYTE* buffer, LONG size);
     ~MediaSample();
     MediaSample(const MediaSample&) = delete;
     MediaSample& operator=(const MediaSample&) = delete;
@@ -45,9 +52,11 @@ public:
     // properties when it comes back.
     void HandOut();
     void ClearProperties();
+    // Points a sample that is not handed out at other memory (a device buffer it lends).
+    void SetBuffer(BYTE* buffer, LONG size);
 
 private:
-    MemAllocator& owner_;
+    SampleOwner& owner_;
     BYTE* buffer_;
     LONG size_;
     std::atomic<long> count_{0};

@@ -6,6 +6,7 @@
 
 #include "com/ComObject.h"
 #include "dshow/core/Interfaces.h"
+#include "dshow/core/MediaSample.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,9 +16,7 @@
 
 namespace dshow {
 
-class MediaSample;
-
-class MemAllocator final : public ComObject<IMemAllocator> {
+class MemAllocator final : public ComObject<IMemAllocator>, public SampleOwner {
 public:
     MemAllocator();
     ~MemAllocator() override;

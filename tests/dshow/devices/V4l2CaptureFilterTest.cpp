@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace devicetest;
@@ -32,6 +34,57 @@ std::vector<StreamEvent> Frames(std::initializer_list<std::uint32_t> sequences)
         events.push_back({StreamEvent::Frame, sequence, 0});
     return events;
 }
+
+// A sink that keeps every sample it gets until told to let them go, as a filter with
+// frames in flight does; it records where each picture lay and its first byte.
+class HoldingSink final : public dshow::RendererFilter {
+public:
+    HoldingSink() : RendererFilter(MakeGuid("7B1E4C2A-90D3-4F65-8A17-3C5E2D9F0B41")) { held_.reserve(64); }
+
+    struct Held {
+        ComPtr<IMediaSample> sample;
+        const BYTE* bits;
+        BYTE firstByte;
+    };
+    std::vector<Held> Samples() const
+    {
+        std::lock_guard lock(lock_);
+        return held_;
+    }
+    bool WaitForCount(std::size_t count) const
+    {
+        std::unique_lock lock(lock_);
+        return arrived_.wait_for(lock, 5s, [&] { return held_.size() >= count; });
+    }
+    void LetGo()
+    {
+        std::vector<Held> going;
+        std::lock_guard lock(lock_);
+        going.swap(held_);
+    }
+
+protected:
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override
+    {
+        return type.subtype == MEDIASUBTYPE_YUY2 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override
+    {
+        BYTE* bits = nullptr;
+        sample->GetPointer(&bits);
+        {
+            std::lock_guard lock(lock_);
+            held_.push_back({ComPtr<IMediaSample>(sample), bits, bits ? bits[0] : BYTE{}});
+        }
+        arrived_.notify_all();
+        return S_OK;
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable arrived_;
+    std::vector<Held> held_;
+};
 
 class V4l2Filter : public ::testing::Test {
 protected:
@@ -193,6 +246,52 @@ TEST_F(V4l2Filter, StreamsTheDriversFramesAndCountsTheOnesItLost)
     EXPECT_EQ(delivered, 8);
     for (const GraphEvent& e : DrainEvents(graph.events.Get()))
         EXPECT_NE(e.code, EC_ERRORABORT);
+}
+
+TEST_F(V4l2Filter, FramesInThePinsLayoutGoDownstreamInTheDriversBuffersWhileAnotherStaysWithTheDriver)
+{
+    std::optional<dshow::MediaType> type = FindStreamCaps(Config().Get(), MEDIASUBTYPE_YUY2, 320, 240, 0);
+    ASSERT_TRUE(type);
+    ASSERT_EQ(Config()->SetFormat(&type->Get()), S_OK);
+    ComPtr<HoldingSink> sink(new HoldingSink);
+    ASSERT_EQ(graph.Add(sink.Get(), u"Sink"), S_OK);
+    ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, filter.Get(), sink.Get()), S_OK);
+    auto inDriverMemory = [&](const BYTE* bits) { return io->With([&](auto& raw) { return raw.InBufferMemory(bits); }); };
+    const std::size_t queuedBefore = io->With([](auto& raw) { return raw.Count(VIDIOC_QBUF); });
+
+    // Four driver buffers and a sink that keeps everything: three frames are lent, then the
+    // last buffer with the driver is only ever copied out of, into the pool's four buffers.
+    Script(Frames({1, 2, 3, 4, 5, 6, 7}));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(sink->WaitForCount(7));
+    std::vector<bool> lent;
+    std::vector<int> sequences;
+    for (const HoldingSink::Held& held : sink->Samples()) {
+        lent.push_back(inDriverMemory(held.bits));
+        sequences.push_back(held.firstByte);
+    }
+    EXPECT_EQ(lent, (std::vector<bool>{true, true, true, false, false, false, false}));
+    EXPECT_EQ(sequences, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(io->With([](auto& raw) { return raw.Count(VIDIOC_QBUF); }) - queuedBefore, 4u + 4u)
+        << "four buffers queued at the start, and the copied frames' one again each time";
+
+    // Let go, the lent buffers return to the driver, and the next frame is lent again.
+    sink->LetGo();
+    EXPECT_EQ(io->With([](auto& raw) { return raw.Count(VIDIOC_QBUF); }) - queuedBefore, 4u + 4u + 3u);
+    Script(Frames({8}));
+    ASSERT_TRUE(sink->WaitForCount(1));
+    EXPECT_TRUE(inDriverMemory(sink->Samples()[0].bits));
+    EXPECT_EQ(sink->Samples()[0].firstByte, 8);
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+
+    // A sample still held when streaming stops keeps its picture mapped until it goes.
+    EXPECT_EQ(io->With([](auto& raw) { return raw.MappedBuffers(); }), 1u);
+    EXPECT_EQ(sink->Samples()[0].bits[0], 8);
+    sink->LetGo();
+    EXPECT_EQ(io->With([](auto& raw) { return raw.MappedBuffers(); }), 0u);
+    LONG dropped = -1;
+    ASSERT_EQ(PinInterface<IAMDroppedFrames>(filter.Get(), u"Capture")->GetNumDropped(&dropped), S_OK);
+    EXPECT_EQ(dropped, 0);
 }
 
 TEST_F(V4l2Filter, MjpegFramesPassAsTheyCome)

@@ -13,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -186,6 +188,45 @@ void BuildGrabberGraph(CaptureGraph& graph, IBaseFilter* camera, ISampleGrabberC
                                                       renderer.Get())));
 }
 
+// Where the pictures the grabber sees lie.
+class PictureAddresses final : public ComObject<ISampleGrabberCB> {
+public:
+    PictureAddresses() { addresses_.reserve(1000); }
+    HRESULT SampleCB(double, IMediaSample* sample) override
+    {
+        BYTE* bits = nullptr;
+        sample->GetPointer(&bits);
+        std::lock_guard guard(lock_);
+        if (addresses_.size() < addresses_.capacity())
+            addresses_.push_back(reinterpret_cast<std::uintptr_t>(bits));
+        return S_OK;
+    }
+    HRESULT BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
+    std::vector<std::uintptr_t> Addresses() const
+    {
+        std::lock_guard guard(lock_);
+        return addresses_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::uintptr_t> addresses_;
+};
+
+// The address ranges this process has mapped from the file at `path`, as the kernel lists them.
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> MappingsOf(const std::string& path)
+{
+    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);) {
+        unsigned long start = 0, end = 0;
+        char file[256] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %255s", &start, &end, file) == 3 && path == file)
+            ranges.emplace_back(start, end);
+    }
+    return ranges;
+}
+
 void ExpectAdvancing(const std::vector<double>& times, std::size_t from)
 {
     for (std::size_t i = from + 1; i < times.size(); ++i)
@@ -248,6 +289,35 @@ TEST(V4l2FilterOnVivid, ThePagesListTheDriversControlsAndTheirEditsReachTheDrive
     std::cout << "mean luma at brightness 60: " << *dark << ", at 220: " << *bright << "\n";
     EXPECT_GT(*bright, *dark + 30);
     EXPECT_EQ(DriverControl(path, V4L2_CID_BRIGHTNESS), 220);
+}
+
+TEST(V4l2FilterOnVivid, FramesReachTheFirstFilterInTheDriversOwnBuffers)
+{
+    std::optional<Vivid> vivid = FindVivid();
+    if (!vivid)
+        GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
+    ASSERT_TRUE(vivid->filter);
+    CaptureGraph graph;
+    ComPtr<PictureAddresses> addresses(new PictureAddresses());
+    BuildGrabberGraph(graph, vivid->filter.Get(), addresses.Get(), 0);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (addresses->Addresses().size() < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    // Read while streaming: the mappings go when it stops.
+    const auto mappings = MappingsOf(vivid->device.path);
+    const std::vector<std::uintptr_t> seen = addresses->Addresses();
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    ASSERT_GE(seen.size(), 20u);
+    EXPECT_FALSE(mappings.empty()) << "no mapping of " << vivid->device.path;
+    // The grabber lets each sample go at once, so a buffer is always left with the driver
+    // and every frame is lent rather than copied.
+    for (std::uintptr_t address : seen)
+        EXPECT_TRUE(std::any_of(mappings.begin(), mappings.end(),
+                                [&](const auto& range) { return address >= range.first && address < range.second; }))
+            << std::hex << address << " is not in a buffer of " << vivid->device.path;
 }
 
 TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)

@@ -214,11 +214,14 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
     case VIDIOC_REQBUFS: {
         auto& request = *static_cast<v4l2_requestbuffers*>(arg);
         if (node.streaming) return -EBUSY;
+        if (std::any_of(node.mappings.begin(), node.mappings.end(), [](int count) { return count > 0; }))
+            return -EBUSY;  // the kernel frees no buffer that is still mapped
         node.memory.clear();
         node.queued.clear();
         node.bufferLength = node.format.sizeimage;
         for (uint32_t i = 0; i < std::min(request.count, 8u); ++i)
             node.memory.push_back(std::make_unique<uint8_t[]>(node.bufferLength));
+        node.mappings.assign(node.memory.size(), 0);
         request.count = uint32_t(node.memory.size());
         return 0;
     }
@@ -311,10 +314,24 @@ void* ScriptedV4l2Io::Map(int fd, size_t length, int64_t offset) {
     const size_t index = size_t(offset) / 0x100000u;
     if (!node || index >= node->memory.size() || length > node->bufferLength) return nullptr;
     ++mapped_;
+    ++node->mappings[index];
     return node->memory[index].get();
 }
 
-void ScriptedV4l2Io::Unmap(void*, size_t) { --mapped_; }
+void ScriptedV4l2Io::Unmap(void* address, size_t) {
+    --mapped_;
+    for (auto& [path, node] : nodes_)
+        for (size_t i = 0; i < node.memory.size(); ++i)
+            if (node.memory[i].get() == address) --node.mappings[i];
+}
+
+bool ScriptedV4l2Io::InBufferMemory(const void* address) const {
+    const auto* byte = static_cast<const uint8_t*>(address);
+    for (const auto& [path, node] : nodes_)
+        for (const auto& memory : node.memory)
+            if (byte >= memory.get() && byte < memory.get() + node.bufferLength) return true;
+    return false;
+}
 
 int ScriptedV4l2Io::Poll(int fd, int timeoutMs) {
     Node* node = NodeOf(fd);

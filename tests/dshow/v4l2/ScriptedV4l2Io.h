@@ -82,6 +82,8 @@ public:
     int32_t ControlValue(const std::string& path, uint32_t id) const;
     int OpenDescriptors() const { return int(descriptors_.size()); }
     size_t MappedBuffers() const { return mapped_; }
+    // Whether the address lies in a driver buffer of some node.
+    bool InBufferMemory(const void* address) const;
 
     std::vector<std::string> ListNodes() override;
     int Open(const std::string& path) override;
@@ -98,6 +100,7 @@ private:
         v4l2_pix_format format{};
         v4l2_fract timePerFrame{1, 30};
         std::vector<std::unique_ptr<uint8_t[]>> memory;
+        std::vector<int> mappings;  // per buffer: like the kernel's, memory stays while mapped
         size_t bufferLength = 0;
         std::deque<uint32_t> queued;
         bool streaming = false;

@@ -103,12 +103,15 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
     ASSERT_EQ(camera.WaitFrame(500, extra), Wait::Frame);
     EXPECT_EQ(extra.Sequence(), 5u);
 
-    // Stopping invalidates frames still held: releasing them later queues nothing.
+    // Stopping invalidates frames still held: releasing them later queues nothing. What they
+    // view stays mapped until then.
     const size_t qbufs = io.Count(VIDIOC_QBUF);
     camera.Stop();
-    EXPECT_EQ(io.MappedBuffers(), 0u);
+    EXPECT_EQ(io.MappedBuffers(), 4u);
+    EXPECT_EQ(extra.Data()[0], 5);
     held.clear();
     extra.Release();
+    EXPECT_EQ(io.MappedBuffers(), 0u);
     EXPECT_EQ(io.Count(VIDIOC_QBUF), qbufs);
 }
 

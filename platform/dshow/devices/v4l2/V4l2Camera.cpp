@@ -59,7 +59,10 @@ void V4l2Camera::Frame::Release() {
 
 V4l2Camera::V4l2Camera(V4l2Io& io, Clock clock) : io_(io), clock_(std::move(clock)) {}
 
-V4l2Camera::~V4l2Camera() { Close(); }
+V4l2Camera::~V4l2Camera() {
+    Close();
+    for (const Retired& retired : retired_) io_.Unmap(retired.address, retired.length);
+}
 
 int64_t V4l2Camera::Now() const { return clock_ ? clock_() : SteadyMilliseconds(); }
 
@@ -137,7 +140,10 @@ int V4l2Camera::Start(uint32_t bufferCount) {
     request.memory = V4L2_MEMORY_MMAP;
     if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_REQBUFS, &request); result != 0) return result;
     if (request.count == 0) return -ENOMEM;
-    buffers_.assign(request.count, Buffer{});
+    {
+        std::lock_guard lock(buffersLock_);
+        buffers_.assign(request.count, Buffer{});
+    }
     bufferCount_ = bufferCount;
     auto fail = [this](int error) {
         UnmapBuffers();
@@ -148,24 +154,34 @@ int V4l2Camera::Start(uint32_t bufferCount) {
         if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_QUERYBUF, &buffer); result != 0) return fail(result);
         void* address = io_.Map(handle_.Fd(), buffer.length, buffer.m.offset);
         if (!address) return fail(-ENOMEM);
-        buffers_[i] = {address, buffer.length, false};
+        {
+            std::lock_guard lock(buffersLock_);
+            buffers_[i] = {address, buffer.length, false, false};
+        }
         if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_QBUF, &buffer); result != 0) return fail(result);
+        std::lock_guard lock(buffersLock_);
         buffers_[i].queued = true;
     }
     int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_STREAMON, &type); result != 0) return fail(result);
-    streaming_ = true;
+    {
+        std::lock_guard lock(buffersLock_);
+        streaming_ = true;
+        ++session_;
+    }
     resumeStreaming_ = true;
-    ++session_;
     lastFrameAt_ = Now();
     lastSequence_.reset();
     return 0;
 }
 
 void V4l2Camera::UnmapBuffers() {
-    for (Buffer& buffer : buffers_)
-        if (buffer.address) io_.Unmap(buffer.address, buffer.length);
-    buffers_.clear();
+    {
+        std::lock_guard lock(buffersLock_);
+        for (Buffer& buffer : buffers_)
+            if (buffer.address) io_.Unmap(buffer.address, buffer.length);
+        buffers_.clear();
+    }
     if (handle_) {  // give the driver's buffers back; fails harmlessly on a lost device
         v4l2_requestbuffers release{};
         release.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -185,15 +201,43 @@ void V4l2Camera::StopStreaming() {
         int type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         IoctlRetry(io_, handle_.Fd(), VIDIOC_STREAMOFF, &type);
     }
-    streaming_ = false;
-    ++session_;  // frames still held from this session must not be queued again
+    {
+        std::lock_guard lock(buffersLock_);
+        streaming_ = false;
+        // Frames still held from this session must not be queued again; what they view
+        // stays mapped until they are released.
+        const uint64_t ended = session_++;
+        for (uint32_t i = 0; i < buffers_.size(); ++i)
+            if (buffers_[i].held && buffers_[i].address) {
+                retired_.push_back({ended, i, buffers_[i].address, buffers_[i].length});
+                buffers_[i].address = nullptr;
+            }
+    }
     UnmapBuffers();
 }
 
 void V4l2Camera::Requeue(uint64_t session, uint32_t index) {
-    if (session != session_ || !streaming_ || index >= buffers_.size() || buffers_[index].queued) return;
+    std::lock_guard lock(buffersLock_);
+    if (session != session_) {
+        const auto retired = std::find_if(retired_.begin(), retired_.end(), [&](const Retired& r) {
+            return r.session == session && r.index == index;
+        });
+        if (retired != retired_.end()) {
+            io_.Unmap(retired->address, retired->length);
+            retired_.erase(retired);
+        }
+        return;
+    }
+    if (index >= buffers_.size()) return;
+    buffers_[index].held = false;
+    if (!streaming_ || buffers_[index].queued) return;
     v4l2_buffer buffer = MmapBuffer(index);
     if (IoctlRetry(io_, handle_.Fd(), VIDIOC_QBUF, &buffer) == 0) buffers_[index].queued = true;
+}
+
+size_t V4l2Camera::QueuedBuffers() {
+    std::lock_guard lock(buffersLock_);
+    return size_t(std::count_if(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.queued; }));
 }
 
 int64_t V4l2Camera::StallTimeout() const {
@@ -210,6 +254,7 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
         return V4l2WaitResult::Timeout;
     }
     if (result == -ENODEV) return V4l2WaitResult::DeviceLost;
+    std::unique_lock lock(buffersLock_);
     if (result != 0 || buffer.index >= buffers_.size()) return V4l2WaitResult::Failed;
     buffers_[buffer.index].queued = false;
 
@@ -218,12 +263,14 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
     lastSequence_ = buffer.sequence;
     if (buffer.flags & V4L2_BUF_FLAG_ERROR) {  // the driver says the picture is damaged
         ++dropped_;
+        lock.unlock();
         Requeue(session_, buffer.index);
         retry = true;
         return V4l2WaitResult::Timeout;
     }
     lastFrameAt_ = Now();
     ++delivered_;
+    buffers_[buffer.index].held = true;
     frame = Frame();
     frame.camera_ = this;
     frame.session_ = session_;
@@ -238,8 +285,7 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
 V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame) {
     frame.Release();  // a frame object reused for the next one gives its buffer back first
     if (!streaming_) return V4l2WaitResult::Failed;
-    if (std::none_of(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.queued; }))
-        return V4l2WaitResult::NoBuffers;
+    if (QueuedBuffers() == 0) return V4l2WaitResult::NoBuffers;
     const int64_t deadline = Now() + timeoutMs;
     for (;;) {
         // Frames already waiting are taken even when the stall time has passed meanwhile.

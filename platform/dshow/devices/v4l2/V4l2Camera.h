@@ -5,7 +5,9 @@
 // reopen that puts format, settings and streaming back as they were.
 //
 // One thread drives the camera (open, format, streaming, reopen): the pin's streaming thread,
-// or the graph's thread while stopped. The settings may be used from any thread meanwhile.
+// or the graph's thread while stopped. The settings may be used from any thread meanwhile,
+// and so may a frame be released (lent downstream, it comes back on whichever thread lets
+// it go); a frame still held when streaming stops keeps its mapping until it is released.
 // Frames must be released before the camera is destroyed.
 #include "dshow/devices/v4l2/V4l2Controls.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
@@ -61,6 +63,7 @@ public:
         const uint8_t* Data() const { return data_; }
         size_t Size() const { return size_; }
         uint32_t Sequence() const { return sequence_; }
+        uint32_t Index() const { return index_; }  // the driver buffer it views
         int64_t Timestamp() const { return timestamp_; }  // 100 ns units, driver's clock
 
     private:
@@ -96,6 +99,8 @@ public:
 
     // Releases what frame held, then waits up to timeoutMs for the next frame.
     V4l2WaitResult WaitFrame(int timeoutMs, Frame& frame);
+    // Buffers with the driver now, waiting to be filled.
+    size_t QueuedBuffers();
     uint64_t DroppedFrames() const { return dropped_; }
     uint64_t DeliveredFrames() const { return delivered_; }
 
@@ -116,6 +121,14 @@ private:
         void* address = nullptr;
         size_t length = 0;
         bool queued = false;
+        bool held = false;  // a Frame views it
+    };
+    // The mapping of a buffer a frame still held when its session ended.
+    struct Retired {
+        uint64_t session;
+        uint32_t index;
+        void* address;
+        size_t length;
     };
 
     int64_t Now() const;
@@ -133,7 +146,9 @@ private:
     std::optional<V4l2Format> requested_;  // what SetFormat asked for, for a reopen
     std::mutex deviceMutex_;  // the descriptor against the settings calls of other threads
     std::map<CameraSetting, CameraSettingValue> settings_;
+    std::mutex buffersLock_;  // buffers_, retired_, streaming_ and session_ against frames released elsewhere
     std::vector<Buffer> buffers_;
+    std::vector<Retired> retired_;
     uint32_t bufferCount_ = 0;
     bool streaming_ = false;
     bool resumeStreaming_ = false;  // streaming was started and not stopped by the owner

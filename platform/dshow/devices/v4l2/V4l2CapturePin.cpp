@@ -12,12 +12,13 @@ namespace {
 // Short waits, so a stop request is seen quickly even though the driver wait cannot be cut.
 constexpr int kWaitSliceMs = 50;
 constexpr std::uint32_t kDriverBuffers = 4;
+constexpr std::size_t kMaxLentBytes = 0x7FFFFFFF; // a sample's size is a LONG
 } // namespace
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
     : VideoCapturePin(filter, u"Capture", PIN_CATEGORY_CAPTURE, V4l2Capabilities(modes), DefaultCapability(modes),
                       {CLSID_StreamConfigPropertyPage}),
-      camera_(camera), modes_(std::move(modes))
+      camera_(camera), lender_(static_cast<IPin&>(*this), kDriverBuffers), modes_(std::move(modes))
 {
 }
 
@@ -122,6 +123,14 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
         switch (camera_.WaitFrame(kWaitSliceMs, frame)) {
         case V4l2WaitResult::Frame: {
             CountDriverDrops();
+            const std::size_t inPlace = V4l2FrameBytesInPlace(*mapping_, frame.Size(), format_.bytesPerLine,
+                                                              format_.width, format_.height);
+            if (inPlace > 0 && inPlace <= kMaxLentBytes && camera_.QueuedBuffers() > 0)
+                if (IMediaSample* lent = lender_.Lend(frame, static_cast<LONG>(inPlace))) {
+                    LendSample(lent);
+                    *length = static_cast<LONG>(inPlace);
+                    return S_OK;
+                }
             if (!buffer)
                 return S_OK;
             const std::size_t copied =

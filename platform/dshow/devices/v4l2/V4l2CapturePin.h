@@ -1,6 +1,9 @@
 // The "Capture" pin of a V4L2 camera. On connection it sets the driver's format and frame
-// rate; while running its streaming thread takes frames from the driver's mmap buffers
-// and copies them into the pool's buffers (MJPG as it comes, RGB turned into DIBs).
+// rate; while running its streaming thread takes frames from the driver's mmap buffers.
+// A frame already in the pin's layout (MJPG, unpadded YUV) goes downstream in the driver's
+// buffer itself while another buffer stays with the driver; any other frame, and every
+// frame while the others are all out, is copied into the pool's buffers (RGB turned into
+// DIBs) and its buffer goes straight back.
 // Frames the driver lost are counted as dropped. A device that goes away is reported
 // with EC_DEVICE_LOST (0) and tried again until it returns, which is reported with
 // EC_DEVICE_LOST (1) before streaming resumes; a device that stalls is reopened.
@@ -9,6 +12,7 @@
 #include "dshow/devices/VideoCapturePin.h"
 #include "dshow/devices/v4l2/V4l2Camera.h"
 #include "dshow/devices/v4l2/V4l2FormatTable.h"
+#include "dshow/devices/v4l2/V4l2FrameLender.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -39,6 +43,7 @@ private:
     bool TryToRecover();
 
     V4l2Camera& camera_;
+    V4l2FrameLender lender_;
     const std::vector<V4l2Mode> modes_;
     const V4l2FormatMapping* mapping_ = nullptr;
     V4l2Format format_;

@@ -35,23 +35,29 @@ const V4l2FormatMapping* FindV4l2Format(uint32_t v4l2Fourcc) {
     return nullptr;
 }
 
+size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, size_t srcSize, size_t srcBytesPerLine, int width,
+                             int height) {
+    const VideoSubtype subtype = mapping.subtype;
+    if (subtype == VideoSubtype::MJPG) return srcSize;
+    if (InfoOf(subtype).isRgb || srcBytesPerLine != RowStride(subtype, width)) return 0;
+    const size_t imageSize = ImageSize(subtype, width, height);
+    return srcSize < imageSize ? 0 : imageSize;
+}
+
 size_t CopyV4l2Frame(const V4l2FormatMapping& mapping, const uint8_t* src, size_t srcSize, size_t srcBytesPerLine,
                      int width, int height, uint8_t* dst, size_t dstSize) {
     const VideoSubtype subtype = mapping.subtype;
-    if (subtype == VideoSubtype::MJPG) {
-        if (srcSize > dstSize) return 0;
-        std::memcpy(dst, src, srcSize);
-        return srcSize;
+    if (const size_t inPlace = V4l2FrameBytesInPlace(mapping, srcSize, srcBytesPerLine, width, height)) {
+        if (inPlace > dstSize) return 0;
+        std::memcpy(dst, src, inPlace);
+        return inPlace;
     }
+    if (subtype == VideoSubtype::MJPG) return 0;
     const size_t imageSize = ImageSize(subtype, width, height);
     if (dstSize < imageSize) return 0;
     if (!InfoOf(subtype).isRgb) {  // YUV layouts: rows as the driver packs them
         const size_t stride = RowStride(subtype, width);
-        if (srcBytesPerLine == stride) {
-            if (srcSize < imageSize) return 0;
-            std::memcpy(dst, src, imageSize);
-            return imageSize;
-        }
+        if (srcBytesPerLine == stride) return 0;  // short
         // Padded rows occur only for the packed formats; planar ones come unpadded.
         if (subtype != VideoSubtype::YUY2 && subtype != VideoSubtype::UYVY && subtype != VideoSubtype::YVYU) return 0;
         if (srcSize < srcBytesPerLine * size_t(height)) return 0;
