@@ -97,9 +97,11 @@ TEST_P(PreviewChain, VirtualCameraFeedsCaptureAndAnRgb24PreviewThroughTheGrabber
     LONG captured = 0;
     ASSERT_EQ(PinInterface<IAMDroppedFrames>(camera.Get(), u"Capture")->GetNumNotDropped(&captured), S_OK);
     const std::vector<test::GrabberCall> calls = callback->Calls();
-    // The preview may drop what arrives while the previous frame is still on its way.
+    // The preview may drop what arrives while the previous frame is still on its way. It
+    // gets each frame before the capture branch does: the one frame the stopping capture
+    // branch refused may have reached it, and counts as dropped.
     ASSERT_GE(calls.size(), 5u);
-    EXPECT_LE(calls.size(), static_cast<std::size_t>(captured));
+    EXPECT_LE(calls.size(), static_cast<std::size_t>(captured) + 1);
     for (const test::GrabberCall& call : calls) {
         EXPECT_EQ(call.length, w * h * 3);
         EXPECT_EQ(call.time, 0.0); // preview samples carry no time stamps
