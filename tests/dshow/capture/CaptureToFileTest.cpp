@@ -54,10 +54,13 @@ void ExpectWholeCapture(const CaptureRig& rig, const RunWindow& run, const std::
 
     const std::vector<double> times = FrameTimes(path, "v:0");
     EXPECT_TRUE(std::adjacent_find(times.begin(), times.end(), std::greater_equal<>()) == times.end());
+    // Frames dropped at the end (a queue in front of a slow encoder when the graph stops)
+    // shorten the video by their time; they are counted, so they widen the allowance.
     const double videoEnd = StreamEnd(path, "v:0");
     const double audioEnd = StreamEnd(path, "a:0");
-    EXPECT_LT(std::abs(videoEnd - audioEnd), kEndsApart) << "video ends at " << videoEnd << " s, audio at "
-                                                           << audioEnd << " s";
+    const double endsApart = kEndsApart + static_cast<double>(counts.dropped) * kCameraFrameInterval / 1e7;
+    EXPECT_LT(std::abs(videoEnd - audioEnd), endsApart) << "video ends at " << videoEnd << " s, audio at "
+                                                          << audioEnd << " s, " << counts.dropped << " frames dropped";
 }
 
 TEST(CaptureToFile, RawVideoAndPcmAudio)
