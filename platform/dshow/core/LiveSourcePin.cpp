@@ -123,12 +123,7 @@ void LiveSourcePin::CountDropped(LONG frames)
     gap_ = true;
 }
 
-void LiveSourcePin::LendSample(IMediaSample* sample)
-{
-    lent_ = sample;
-    if (sample)
-        sample->Release(); // lent_ holds the caller's reference now
-}
+void LiveSourcePin::LendSample(ComPtr<IMediaSample> sample) { lent_ = std::move(sample); }
 
 void LiveSourcePin::StreamLoop()
 {

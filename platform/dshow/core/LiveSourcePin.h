@@ -62,8 +62,7 @@ protected:
     void CountDropped(LONG frames);
     // From FillFrame, for a frame that lies in the device's own memory in the pin's layout:
     // this sample over it goes downstream instead of the pool's buffer, which stays unused.
-    // Takes over the caller's reference.
-    void LendSample(IMediaSample* sample);
+    void LendSample(ComPtr<IMediaSample> sample);
 
 private:
     enum class Command { Pause, Run, Exit };

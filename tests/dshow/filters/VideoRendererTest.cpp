@@ -41,6 +41,19 @@ std::vector<BYTE> NumberedFrame(std::uint32_t number)
     return frame;
 }
 
+// Frames 0 to count - 1 pushed from a thread of their own, as a live source delivers them;
+// what each push answered.
+std::vector<HRESULT> PushFromAStreamingThread(PushSource& source, std::uint32_t count)
+{
+    std::vector<HRESULT> results;
+    std::thread streaming([&] {
+        for (std::uint32_t i = 0; i < count; ++i)
+            results.push_back(source.Push(NumberedFrame(i)));
+    });
+    streaming.join();
+    return results;
+}
+
 std::uint32_t NumberOf(const VideoFrameView& frame)
 {
     const std::size_t bottomRow = static_cast<std::size_t>(std::abs(frame.header.biHeight) - 1) *
@@ -251,13 +264,7 @@ TEST_F(ConnectedRenderer, StreamingNeverWaitsForTheWindowAndTheLatestFrameWins)
 
     // Nobody takes frames while a streaming thread delivers a hundred. A renderer that
     // waited for its window would keep the thread in Receive for good.
-    std::vector<HRESULT> results;
-    std::thread streaming([&] {
-        for (std::uint32_t i = 0; i < 100; ++i)
-            results.push_back(source->Push(NumberedFrame(i)));
-    });
-    streaming.join();
-    EXPECT_EQ(results, std::vector<HRESULT>(100, S_OK));
+    EXPECT_EQ(PushFromAStreamingThread(*source, 100), std::vector<HRESULT>(100, S_OK));
 
     EXPECT_EQ(frames.FramesPublished(), 100u);
     EXPECT_EQ(windows.Record().framesArrived.load(), 1) << "one repaint pending at most";
@@ -316,13 +323,7 @@ TEST(VideoRenderer, KeepsAConvertersUprightFramesWithoutCopyingOrHoldingItUp)
 
     // Nobody takes frames: the renderer keeps one sample of the converter's pool, so the
     // converter always has one to fill and never waits.
-    std::vector<HRESULT> results;
-    std::thread streaming([&] {
-        for (std::uint32_t i = 0; i < 50; ++i)
-            results.push_back(source->Push(NumberedFrame(i)));
-    });
-    streaming.join();
-    EXPECT_EQ(results, std::vector<HRESULT>(50, S_OK));
+    EXPECT_EQ(PushFromAStreamingThread(*source, 50), std::vector<HRESULT>(50, S_OK));
     EXPECT_EQ(pool.SamplesOutstanding(), 1u);
 
     // The window shows the newest sample itself, upright, and a newer frame waits in a second

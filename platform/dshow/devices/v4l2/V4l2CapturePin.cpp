@@ -5,6 +5,7 @@
 #include "dshow/devices/v4l2/V4l2Capabilities.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace dshow {
 
@@ -126,8 +127,8 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
             const std::size_t inPlace = V4l2FrameBytesInPlace(*mapping_, frame.Size(), format_.bytesPerLine,
                                                               format_.width, format_.height);
             if (inPlace > 0 && inPlace <= kMaxLentBytes && camera_.QueuedBuffers() > 0)
-                if (IMediaSample* lent = lender_.Lend(frame, static_cast<LONG>(inPlace))) {
-                    LendSample(lent);
+                if (ComPtr<IMediaSample> lent = lender_.Lend(frame, static_cast<LONG>(inPlace))) {
+                    LendSample(std::move(lent));
                     *length = static_cast<LONG>(inPlace);
                     return S_OK;
                 }

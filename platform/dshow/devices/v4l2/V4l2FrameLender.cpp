@@ -11,7 +11,7 @@ V4l2FrameLender::V4l2FrameLender(IUnknown& keeper, std::size_t buffers) : keeper
         samples_.push_back(std::make_unique<MediaSample>(*this, nullptr, 0));
 }
 
-IMediaSample* V4l2FrameLender::Lend(V4l2Camera::Frame& frame, LONG length)
+ComPtr<IMediaSample> V4l2FrameLender::Lend(V4l2Camera::Frame& frame, LONG length)
 {
     std::lock_guard lock(lock_);
     const std::size_t index = frame.Index();
@@ -23,14 +23,7 @@ IMediaSample* V4l2FrameLender::Lend(V4l2Camera::Frame& frame, LONG length)
     sample.HandOut();
     frames_[index] = std::move(frame);
     keeper_.AddRef();
-    return &sample;
-}
-
-std::size_t V4l2FrameLender::Outstanding()
-{
-    std::lock_guard lock(lock_);
-    return static_cast<std::size_t>(
-        std::count_if(frames_.begin(), frames_.end(), [](const V4l2Camera::Frame& frame) { return bool(frame); }));
+    return ComPtr<IMediaSample>::Attach(&sample); // HandOut gave it its one reference
 }
 
 HRESULT V4l2FrameLender::ReleaseBuffer(IMediaSample* sample)

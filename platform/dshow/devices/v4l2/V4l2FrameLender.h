@@ -5,6 +5,7 @@
 // so lending allocates nothing.
 #pragma once
 
+#include "com/ComPtr.h"
 #include "dshow/core/MediaSample.h"
 #include "dshow/devices/v4l2/V4l2Camera.h"
 
@@ -19,10 +20,9 @@ public:
     // keeper: counted while a sample is out, so that the camera outlives every lent frame.
     V4l2FrameLender(IUnknown& keeper, std::size_t buffers);
 
-    // A sample of `length` bytes over the frame's buffer, with one reference for the caller;
-    // null (the frame left untouched) when the frame's buffer has no sample here.
-    IMediaSample* Lend(V4l2Camera::Frame& frame, LONG length);
-    std::size_t Outstanding();
+    // A sample of `length` bytes over the frame's buffer; null (the frame left untouched)
+    // when the frame's buffer has no sample here.
+    ComPtr<IMediaSample> Lend(V4l2Camera::Frame& frame, LONG length);
 
     HRESULT ReleaseBuffer(IMediaSample* sample) override;
 
