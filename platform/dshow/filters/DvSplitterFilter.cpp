@@ -114,7 +114,10 @@ HRESULT DvSplitterFilter::Split(IMediaSample* frame)
     const auto readAudio = [&](std::span<std::uint8_t> target, std::size_t& written) {
         return ReadDvAudio(bytes, target, written);
     };
-    return audio_->DeliverFilled(readAudio, start, end);
+    // The frame reached the file or the window with its picture: a sound branch that is
+    // stopping does not make it a dropped frame.
+    const HRESULT hr = audio_->DeliverFilled(readAudio, start, end);
+    return hr == VFW_E_WRONG_STATE || hr == VFW_E_NOT_COMMITTED ? S_OK : hr;
 }
 
 HRESULT DvSplitterFilter::EndOfStreamArrived()
