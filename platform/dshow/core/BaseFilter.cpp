@@ -24,12 +24,12 @@ HRESULT BaseFilter::GetClassID(CLSID* clsid)
 HRESULT BaseFilter::Stop()
 {
     std::lock_guard lock(control_);
-    const FILTER_STATE from = state_.load();
-    if (from == State_Stopped)
+    if (state_.load() == State_Stopped)
         return S_OK;
     state_ = State_Stopped;
+    OnUnlock();
     DeactivatePins();
-    OnStateChanged(from, State_Stopped);
+    OnStop();
     return S_OK;
 }
 
@@ -40,15 +40,21 @@ HRESULT BaseFilter::Pause()
     if (from == State_Paused)
         return S_OK;
     if (from == State_Stopped) {
+        errorReported_ = false;
+        if (HRESULT hr = OnStart(); FAILED(hr)) {
+            OnStop();
+            return hr;
+        }
         if (HRESULT hr = ActivatePins(); FAILED(hr)) {
+            OnUnlock();
             DeactivatePins();
+            OnStop();
             return hr;
         }
     }
     state_ = State_Paused;
     if (from == State_Running)
         SetRunningPins(false);
-    OnStateChanged(from, State_Paused);
     return S_OK;
 }
 
@@ -62,12 +68,10 @@ HRESULT BaseFilter::Run(REFERENCE_TIME start)
         std::lock_guard clockLock(clockLock_);
         start_ = start;
     }
-    const FILTER_STATE from = state_.load();
-    if (from == State_Running)
+    if (state_.load() == State_Running)
         return S_OK;
     state_ = State_Running;
     SetRunningPins(true);
-    OnStateChanged(from, State_Running);
     return S_OK;
 }
 
@@ -170,6 +174,12 @@ bool BaseFilter::NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2)
     return sink && SUCCEEDED(sink->Notify(code, param1, param2));
 }
 
+void BaseFilter::NotifyError(HRESULT error)
+{
+    if (!errorReported_.exchange(true))
+        NotifyEvent(EC_ERRORABORT, error, 0);
+}
+
 IFilterGraph* BaseFilter::Graph() const
 {
     std::lock_guard lock(control_);
@@ -194,7 +204,11 @@ BasePin* BaseFilter::Pin(std::size_t index) const
     return index < pins_.size() ? pins_[index].get() : nullptr;
 }
 
-void BaseFilter::OnStateChanged(FILTER_STATE, FILTER_STATE) {}
+HRESULT BaseFilter::OnStart() { return S_OK; }
+
+void BaseFilter::OnUnlock() {}
+
+void BaseFilter::OnStop() {}
 
 void BaseFilter::AdoptPin(std::unique_ptr<BasePin> pin)
 {

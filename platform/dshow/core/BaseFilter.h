@@ -1,15 +1,17 @@
 // Base of every filter: the Stopped/Paused/Running state machine, the pins it owns,
 // membership of a graph, the reference clock and events to the graph.
 //
-// A derived filter creates its pins with AddPin (usually in its constructor) and may
-// react to state changes in OnStateChanged. Pins share the filter's reference count and
-// die with it. The graph holds the filter; the filter keeps only a plain pointer back,
-// so there is no cycle. Connected pins do hold their peers, so the graph breaks the
-// connections before it lets go of the filters.
+// A derived filter creates its pins with AddPin (usually in its constructor). Pins share
+// the filter's reference count and die with it. The graph holds the filter; the filter
+// keeps only a plain pointer back, so there is no cycle. Connected pins do hold their
+// peers, so the graph breaks the connections before it lets go of the filters.
 //
 // State changes walk the pins: Stopped -> Paused activates them (allocators commit,
 // streaming threads start), Running/Paused -> Stopped deactivates them and returns only
-// when no streaming thread is inside the filter any more.
+// when no streaming thread is inside the filter any more. A run's life cycle is the
+// derived filter's through three hooks: OnStart prepares it and can fail it, OnUnlock
+// wakes the filter's streaming threads from their waits, OnStop lets go of what the run
+// held.
 #pragma once
 
 #include "com/ComObject.h"
@@ -51,6 +53,9 @@ public:
     // Queues an event in the graph (through its IMediaEventSink). Safe on streaming
     // threads. False when the filter is in no graph that takes events.
     bool NotifyEvent(LONG code, LONG_PTR param1, LONG_PTR param2);
+    // EC_ERRORABORT with this error, once a run: a filter that fails on every sample
+    // reports it once. Safe on streaming threads.
+    void NotifyError(HRESULT error);
 
     IFilterGraph* Graph() const;
     std::u16string Name() const;
@@ -75,8 +80,15 @@ protected:
         return raw;
     }
 
-    // Called under the control lock after the pins have followed a state change.
-    virtual void OnStateChanged(FILTER_STATE from, FILTER_STATE to);
+    // The run's hooks, under the control lock. OnStart: Stopped -> Paused, before the pins
+    // activate; what the run needs (a codec, a device, the file's streams). A failure
+    // fails Pause and Run with that error and leaves the filter stopped.
+    virtual HRESULT OnStart();
+    // -> Stopped, before the pins deactivate: ends every wait of a streaming thread in the
+    // filter that deactivating the pins does not end (a device read, a blocking write).
+    virtual void OnUnlock();
+    // -> Stopped, once no streaming thread is inside the filter: lets go of the run.
+    virtual void OnStop();
 
 private:
     void AdoptPin(std::unique_ptr<BasePin> pin);
@@ -94,6 +106,7 @@ private:
     std::u16string name_;
     IFilterGraph* graph_ = nullptr;
     std::atomic<IMediaEventSink*> eventSink_{nullptr};
+    std::atomic<bool> errorReported_{false}; // in this run
 
     // The clock and the start time are read on streaming threads.
     mutable std::mutex clockLock_;

@@ -57,6 +57,8 @@ OutputPin& InPlaceTransformFilter::Output() const { return *output_; }
 HRESULT InPlaceTransformFilter::ReceiveSample(IMediaSample* sample)
 {
     const HRESULT hr = TransformInPlace(sample);
+    if (FAILED(hr))
+        NotifyError(hr);
     if (hr != S_OK)
         return SUCCEEDED(hr) ? S_OK : hr;
     return output_->IsConnected() ? output_->Deliver(sample) : S_OK;

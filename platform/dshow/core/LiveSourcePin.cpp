@@ -57,7 +57,7 @@ HRESULT LiveSourcePin::Active()
     {
         std::lock_guard lock(threadLock_);
         command_ = Command::Pause;
-        failed_ = false;
+        ended_ = false;
     }
     thread_ = std::thread([this] { StreamLoop(); });
     return S_OK;
@@ -98,7 +98,7 @@ void LiveSourcePin::StopThread()
 bool LiveSourcePin::WaitUntilRunning()
 {
     std::unique_lock lock(threadLock_);
-    commandChanged_.wait(lock, [&] { return command_ == Command::Exit || (command_ == Command::Run && !failed_); });
+    commandChanged_.wait(lock, [&] { return command_ == Command::Exit || (command_ == Command::Run && !ended_); });
     return command_ != Command::Exit;
 }
 
@@ -108,13 +108,27 @@ bool LiveSourcePin::StillRunning()
     return command_ == Command::Run;
 }
 
+bool LiveSourcePin::ReceiverStopped() const
+{
+    PIN_INFO info{};
+    if (FAILED(Peer()->QueryPinInfo(&info)) || !info.pFilter)
+        return false;
+    FILTER_STATE state = State_Running;
+    info.pFilter->GetState(0, &state);
+    info.pFilter->Release();
+    return state == State_Stopped;
+}
+
+void LiveSourcePin::EndStreaming()
+{
+    std::lock_guard lock(threadLock_);
+    ended_ = true;
+}
+
 void LiveSourcePin::Fail(HRESULT hr)
 {
-    {
-        std::lock_guard lock(threadLock_);
-        failed_ = true;
-    }
-    Filter().NotifyEvent(EC_ERRORABORT, hr, 0);
+    EndStreaming();
+    Filter().NotifyError(hr);
 }
 
 void LiveSourcePin::CountDropped(LONG frames)
@@ -176,11 +190,9 @@ void LiveSourcePin::StreamLoop()
             counters_.CountDelivered(length);
             continue;
         }
-        // A refused frame did not get where it was sent: it counts as dropped.
         CountDropped(1);
-        // Downstream filters that are already stopping refuse samples; that is no error.
-        if (delivered != VFW_E_WRONG_STATE && delivered != VFW_E_NOT_COMMITTED)
-            Fail(delivered);
+        if (!ReceiverStopped())
+            EndStreaming();
     }
 }
 

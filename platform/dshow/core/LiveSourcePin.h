@@ -4,9 +4,12 @@
 // For each frame the thread takes a free buffer of the pool without waiting, lets the
 // derived pin fill it (FillFrame blocks until the frame is due), stamps it with the
 // stream time and delivers it. A frame that finds no free buffer is still taken from
-// the device but dropped, and counted (IAMDroppedFrames), as is a frame refused
-// downstream or dropped later by a queue downstream (IDropReport). A failure of the device
-// becomes EC_ERRORABORT with its HRESULT and ends streaming until the next start.
+// the device but dropped, and counted (IAMDroppedFrames), as is a frame dropped later by
+// a queue downstream (IDropReport), or refused downstream. A failure of the device becomes
+// EC_ERRORABORT with its HRESULT and ends streaming until the next start. What a refusal
+// means is told by the receiving filter's state, never by the code it returned: a stopped
+// receiver takes frames again once it runs, so streaming goes on; a running one failed,
+// reported its error itself, and streaming ends until the next start.
 #pragma once
 
 #include "dshow/core/DropReport.h"
@@ -70,6 +73,9 @@ private:
     // Waits until the thread should capture; false when it should leave.
     bool WaitUntilRunning();
     bool StillRunning();
+    bool ReceiverStopped() const;
+    // Ends streaming until the next start; a failure of the device is reported.
+    void EndStreaming();
     void Fail(HRESULT hr);
     void StopThread();
 
@@ -80,7 +86,7 @@ private:
     std::mutex threadLock_;
     std::condition_variable commandChanged_;
     Command command_ = Command::Pause; // guarded by threadLock_
-    bool failed_ = false;              // guarded by threadLock_
+    bool ended_ = false;               // guarded by threadLock_
 };
 
 } // namespace dshow

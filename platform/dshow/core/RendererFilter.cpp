@@ -12,6 +12,11 @@ public:
     {
         return props ? renderer_.AllocatorRequirements(*props) : E_POINTER;
     }
+    void RunningChanged(bool running) override
+    {
+        InputPin::RunningChanged(running);
+        renderer_.RunningChanged(running);
+    }
 
 protected:
     std::vector<MediaType> OfferedTypes() override { return renderer_.OfferedTypes(); }
@@ -22,7 +27,7 @@ protected:
             return hr;
         return InputPin::CompleteConnect(peer);
     }
-    HRESULT OnReceive(IMediaSample* sample) override { return renderer_.DoRenderSample(sample); }
+    HRESULT OnReceive(IMediaSample* sample) override { return renderer_.Render(sample); }
     HRESULT OnEndOfStream() override { return renderer_.EndOfStreamArrived(); }
 
 private:
@@ -53,18 +58,29 @@ HRESULT RendererFilter::EndOfStreamArrived()
     return S_OK;
 }
 
-void RendererFilter::OnStateChanged(FILTER_STATE, FILTER_STATE to)
+HRESULT RendererFilter::Render(IMediaSample* sample)
+{
+    const HRESULT hr = DoRenderSample(sample);
+    if (FAILED(hr))
+        NotifyError(hr);
+    return hr;
+}
+
+void RendererFilter::RunningChanged(bool running)
 {
     bool notify = false;
     {
         std::lock_guard lock(endOfStreamLock_);
-        if (to == State_Stopped)
-            endOfStream_ = completeSent_ = false;
-        else if (to == State_Running && endOfStream_)
-            notify = !std::exchange(completeSent_, true);
+        notify = running && endOfStream_ && !std::exchange(completeSent_, true);
     }
     if (notify)
         NotifyEvent(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+}
+
+void RendererFilter::OnStop()
+{
+    std::lock_guard lock(endOfStreamLock_);
+    endOfStream_ = completeSent_ = false;
 }
 
 } // namespace dshow

@@ -1,5 +1,6 @@
 // Base of renderers and sinks: one input pin, each sample rendered on arrival on the
-// streaming thread (DoRenderSample). Live streams are stamped as they are captured, so
+// streaming thread (DoRenderSample); a failure to render is reported (EC_ERRORABORT,
+// once a run) and refuses the sample. Live streams are stamped as they are captured, so
 // nothing waits for a presentation time here. End of stream sends EC_COMPLETE (param1
 // S_OK, param2 the filter) once per run, as soon as the filter runs.
 #pragma once
@@ -28,11 +29,13 @@ protected:
     // Called on the streaming thread, under the input's streaming lock.
     virtual HRESULT DoRenderSample(IMediaSample* sample) = 0;
 
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    void OnStop() override;
 
 private:
     class Pin;
+    HRESULT Render(IMediaSample* sample);
     HRESULT EndOfStreamArrived();
+    void RunningChanged(bool running);
 
     InputPin* input_;
     std::mutex endOfStreamLock_;

@@ -87,6 +87,8 @@ HRESULT TransformFilter::ReceiveSample(IMediaSample* in)
     out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
     out->SetPreroll(in->IsPreroll() == S_OK);
     const HRESULT hr = Transform(in, out.Get());
+    if (FAILED(hr))
+        NotifyError(hr);
     if (hr != S_OK)
         return SUCCEEDED(hr) ? S_OK : hr;
     return output_->Deliver(out.Get());

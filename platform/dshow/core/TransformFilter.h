@@ -24,7 +24,8 @@ protected:
     // one of OutputTypesFor(input).
     virtual HRESULT CheckTransform(const MediaType& input, const AM_MEDIA_TYPE& output);
     // Writes `out` from `in` on the streaming thread, including its actual data length.
-    // Times and flags are already copied. S_OK delivers `out`, S_FALSE drops it.
+    // Times and flags are already copied. S_OK delivers `out`, S_FALSE drops it; a failure
+    // is reported (EC_ERRORABORT, once a run) and refuses the sample.
     virtual HRESULT Transform(IMediaSample* in, IMediaSample* out) = 0;
     // Shapes the output pool; by default two buffers of the output type's sample size.
     virtual HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props);

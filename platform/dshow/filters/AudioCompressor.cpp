@@ -121,13 +121,12 @@ HRESULT AudioCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
     return S_OK;
 }
 
-void AudioCompressor::MakeEncoder(std::unique_ptr<AudioEncoder>& encoder)
+HRESULT AudioCompressor::MakeEncoder(std::unique_ptr<AudioEncoder>& encoder)
 {
-    if (!Output().IsConnected())
-        return;
     for (std::size_t i = 0; i < types_.size(); ++i)
         if (types_[i] == Output().ConnectionType())
-            AudioEncoder::Create(info_.codec, formats_[i], encoder);
+            return AudioEncoder::Create(info_.codec, formats_[i], encoder);
+    return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT AudioCompressor::SetFormat(AM_MEDIA_TYPE* mt)

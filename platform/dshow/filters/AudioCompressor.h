@@ -37,7 +37,7 @@ protected:
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
     HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
-    void MakeEncoder(std::unique_ptr<AudioEncoder>& encoder) override;
+    HRESULT MakeEncoder(std::unique_ptr<AudioEncoder>& encoder) override;
 
 private:
     std::size_t Chosen() const;

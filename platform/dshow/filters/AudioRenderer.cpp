@@ -57,29 +57,16 @@ HRESULT AudioRenderer::OpenOutput()
     return S_OK;
 }
 
-HRESULT AudioRenderer::Pause()
-{
-    {
-        std::lock_guard control(ControlLock());
-        if (State() == State_Stopped && Input().IsConnected())
-            if (HRESULT hr = OpenOutput(); FAILED(hr))
-                return hr;
-    }
-    return RendererFilter::Pause();
-}
+HRESULT AudioRenderer::OnStart() { return Input().IsConnected() ? OpenOutput() : S_OK; }
 
-HRESULT AudioRenderer::Stop()
+void AudioRenderer::OnStop()
 {
-    const HRESULT hr = RendererFilter::Stop();
-    std::lock_guard control(ControlLock());
+    RendererFilter::OnStop();
     output_.reset();
-    return hr;
 }
 
 HRESULT AudioRenderer::DoRenderSample(IMediaSample* sample)
 {
-    if (!output_)
-        return VFW_E_WRONG_STATE;
     BYTE* data = nullptr;
     sample->GetPointer(&data);
     const LONG length = sample->GetActualDataLength();

@@ -17,23 +17,22 @@ public:
     using IoFactory = std::function<std::unique_ptr<AlsaIo>()>;
     explicit AudioRenderer(const CLSID& clsid = CLSID_DSoundRender, IoFactory makeIo = MakeSystemAlsaIo);
 
-    // Opens the output when leaving Stopped: VFW_E_NO_AUDIO_HARDWARE when there is
-    // neither a sound card nor the silent stand-in.
-    HRESULT Pause() override;
-    HRESULT Stop() override;
-
     // Whether the output in use is the silent stand-in (valid while not stopped).
     bool PlaysSilently() const { return silent_; }
 
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
+    // Opens the output: VFW_E_NO_AUDIO_HARDWARE when there is neither a sound card nor
+    // the silent stand-in.
+    HRESULT OnStart() override;
+    void OnStop() override;
 
 private:
     HRESULT OpenOutput();
 
     IoFactory makeIo_;
-    std::unique_ptr<AudioOutput> output_; // used on the streaming thread while not stopped
+    std::unique_ptr<AudioOutput> output_; // there while the filter runs connected
     bool silent_ = false;
 };
 

@@ -84,20 +84,20 @@ HRESULT AviMux::GetOutputCompatibilityIndex(BOOL* oldIndex)
     return S_OK;
 }
 
-void AviMux::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+HRESULT AviMux::OnStart()
 {
-    if (to == State_Stopped) {
-        std::lock_guard lock(lock_);
-        streams_.clear();
-        return;
-    }
-    if (from != State_Stopped || to != State_Paused)
-        return;
     TakeRunStreams();
     std::lock_guard lock(lock_);
     writer_ = output_->IsConnected() ? std::make_unique<AviWriter>(*output_) : nullptr;
     begun_ = failed_ = false;
     output_->ResetFailure();
+    return S_OK;
+}
+
+void AviMux::OnStop()
+{
+    std::lock_guard lock(lock_);
+    streams_.clear();
 }
 
 void AviMux::TakeRunStreams()
@@ -116,14 +116,6 @@ void AviMux::TakeRunStreams()
     }
     std::lock_guard lock(lock_);
     streams_ = std::move(streams);
-}
-
-HRESULT AviMux::Stop()
-{
-    // Ends the file while the output can still deliver, should the writer not have
-    // asked for that already.
-    FinishFile();
-    return BaseFilter::Stop();
 }
 
 void AviMux::WriteWhatWasTaken()
@@ -196,7 +188,7 @@ HRESULT AviMux::Multiplex(AviMuxInputPin& pin, IMediaSample* sample)
 
     std::lock_guard lock(lock_);
     if (failed_)
-        return S_FALSE;
+        return E_ABORT; // the failure was reported when it happened
     if (!writer_ || length <= 0)
         return S_OK;
     if (!begun_)
@@ -214,9 +206,8 @@ HRESULT AviMux::Failed(HRESULT hr)
 {
     failed_ = true;
     if (!output_->DownstreamFailed())
-        NotifyEvent(EC_ERRORABORT, hr, 0);
-    // Tells the source to stop sending to this input; the failure is reported once.
-    return S_FALSE;
+        NotifyError(hr);
+    return hr;
 }
 
 } // namespace dshow

@@ -35,8 +35,6 @@ public:
     ULONG AddRef() override { return BaseFilter::AddRef(); }
     ULONG Release() override { return BaseFilter::Release(); }
 
-    HRESULT Stop() override;
-
     // IConfigAviMux. The master stream is -1 or the index of an input (0-based).
     HRESULT SetMasterStream(LONG master) override;
     HRESULT GetMasterStream(LONG* master) override;
@@ -52,7 +50,8 @@ public:
 
 protected:
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    HRESULT OnStart() override;
+    void OnStop() override;
 
 private:
     // A connected input and the compressor feeding it, if any.

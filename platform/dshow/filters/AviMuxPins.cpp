@@ -49,6 +49,12 @@ HRESULT AviMuxOutputPin::QueryInterface(REFIID riid, void** ppv)
 
 HRESULT AviMuxOutputPin::FinishFile() { return mux_.FinishFile(); }
 
+void AviMuxOutputPin::Inactive()
+{
+    mux_.FinishFile();
+    OutputPin::Inactive();
+}
+
 HRESULT AviMuxOutputPin::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data)
 {
     while (!data.empty()) {

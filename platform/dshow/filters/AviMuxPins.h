@@ -40,6 +40,9 @@ public:
     ULONG Release() override { return OutputPin::Release(); }
 
     HRESULT FinishFile() override;
+    // Ends the file while the output can still deliver, should the writer downstream not
+    // have asked for that already.
+    void Inactive() override;
 
     // Each write becomes samples of at most one pool buffer, stamped with their offsets.
     HRESULT WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) override;

@@ -45,23 +45,20 @@ std::vector<MediaType> ColourSpaceConverter::OutputTypesFor(const MediaType& inp
     return picture ? RgbTypesFor(*picture) : std::vector<MediaType>{};
 }
 
-HRESULT ColourSpaceConverter::Pause()
+HRESULT ColourSpaceConverter::OnStart()
 {
-    std::lock_guard lock(ControlLock());
-    if (State() == State_Stopped) {
-        converter_.reset();
-        if (Input().IsConnected() && Output().IsConnected()) {
-            const std::optional<VideoPicture> in = ConvertiblePicture(Input().ConnectionType().Get());
-            const std::optional<VideoPicture> out = VideoPictureOf(Output().ConnectionType().Get());
-            if (in && out)
-                if (auto made = PixelConverter::Create(in->subtype, in->width, in->height, out->subtype, in->topDown,
-                                                       out->topDown))
-                    converter_ = std::make_unique<PixelConverter>(std::move(*made));
-            if (!converter_)
-                return VFW_E_TYPE_NOT_ACCEPTED;
-        }
+    converter_.reset();
+    if (Input().IsConnected() && Output().IsConnected()) {
+        const std::optional<VideoPicture> in = ConvertiblePicture(Input().ConnectionType().Get());
+        const std::optional<VideoPicture> out = VideoPictureOf(Output().ConnectionType().Get());
+        if (in && out)
+            if (auto made = PixelConverter::Create(in->subtype, in->width, in->height, out->subtype, in->topDown,
+                                                   out->topDown))
+                converter_ = std::make_unique<PixelConverter>(std::move(*made));
+        if (!converter_)
+            return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    return TransformFilter::Pause();
+    return S_OK;
 }
 
 HRESULT ColourSpaceConverter::Transform(IMediaSample* in, IMediaSample* out)

@@ -44,8 +44,9 @@ public:
 protected:
     explicit CompressorFilter(const CLSID& clsid) : TransformFilter(clsid) { Input().QueueSamples(); }
 
-    // The encoder for the coming run; left empty when the connections give none.
-    virtual void MakeEncoder(std::unique_ptr<Encoder>& encoder) = 0;
+    // The encoder for the coming run, once both sides are connected; its failure fails
+    // the start of the run.
+    virtual HRESULT MakeEncoder(std::unique_ptr<Encoder>& encoder) = 0;
 
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override
     {
@@ -60,8 +61,6 @@ protected:
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override
     {
         std::lock_guard lock(encoderLock_);
-        if (!encoder_)
-            return VFW_E_WRONG_STATE;
         BYTE* source = nullptr;
         in->GetPointer(&source);
         REFERENCE_TIME start = 0, end = 0;
@@ -83,19 +82,20 @@ protected:
         return WritePacket(packets_.back(), out);
     }
 
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override
+    HRESULT OnStart() override
     {
-        if (from == State_Stopped && to == State_Paused) {
-            std::lock_guard lock(encoderLock_);
-            drained_ = false;
-            encoder_.reset();
-            MakeEncoder(encoder_);
-            // Room for what one input usually gives, so streaming does not allocate.
-            packets_.reserve(8);
-        } else if (to == State_Stopped) {
-            std::lock_guard lock(encoderLock_);
-            encoder_.reset();
-        }
+        std::lock_guard lock(encoderLock_);
+        drained_ = false;
+        encoder_.reset();
+        // Room for what one input usually gives, so streaming does not allocate.
+        packets_.reserve(8);
+        return Input().IsConnected() && Output().IsConnected() ? MakeEncoder(encoder_) : S_OK;
+    }
+
+    void OnStop() override
+    {
+        std::lock_guard lock(encoderLock_);
+        encoder_.reset();
     }
 
 private:
@@ -128,7 +128,7 @@ private:
         return S_OK;
     }
 
-    std::unique_ptr<Encoder> encoder_; // used on the streaming thread
+    std::unique_ptr<Encoder> encoder_; // there while the filter runs connected
     std::mutex encoderLock_; // the queue's worker against Drain
     bool drained_ = false;
     std::vector<EncodedPacket> packets_;

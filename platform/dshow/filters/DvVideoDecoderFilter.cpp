@@ -85,27 +85,24 @@ std::vector<MediaType> DvVideoDecoderFilter::OutputTypesFor(const MediaType&)
     return types;
 }
 
-void DvVideoDecoderFilter::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+HRESULT DvVideoDecoderFilter::OnStart()
 {
-    if (from == State_Stopped && to == State_Paused) {
-        decoder_.reset();
-        const auto* info = Output().ConnectionType().FormatAs<VIDEOINFOHEADER>();
-        const auto format = OutputFormatOf(Output().ConnectionType().Get());
-        if (!info || !format)
-            return;
-        // The size the output was connected with decides, whatever was selected since.
-        for (int code = DVRESOLUTION_FULL; code <= DVRESOLUTION_DC; ++code)
-            if (DvDisplaySize(code)->width == info->bmiHeader.biWidth)
-                DvVideoDecoder::Create(code, *format, decoder_);
-    } else if (to == State_Stopped) {
-        decoder_.reset();
-    }
+    decoder_.reset();
+    if (!Output().IsConnected())
+        return S_OK;
+    const auto* info = Output().ConnectionType().FormatAs<VIDEOINFOHEADER>();
+    const auto format = OutputFormatOf(Output().ConnectionType().Get());
+    // The size the output was connected with decides, whatever was selected since.
+    for (int code = DVRESOLUTION_FULL; info && format && code <= DVRESOLUTION_DC; ++code)
+        if (DvDisplaySize(code)->width == info->bmiHeader.biWidth)
+            return DvVideoDecoder::Create(code, *format, decoder_);
+    return VFW_E_TYPE_NOT_ACCEPTED;
 }
+
+void DvVideoDecoderFilter::OnStop() { decoder_.reset(); }
 
 HRESULT DvVideoDecoderFilter::Transform(IMediaSample* in, IMediaSample* out)
 {
-    if (!decoder_)
-        return VFW_E_WRONG_STATE;
     BYTE* source = nullptr;
     BYTE* target = nullptr;
     in->GetPointer(&source);

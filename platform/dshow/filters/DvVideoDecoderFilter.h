@@ -29,11 +29,12 @@ protected:
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    HRESULT OnStart() override;
+    void OnStop() override;
 
 private:
     std::atomic<int> resolution_{DVRESOLUTION_FULL};
-    std::unique_ptr<DvVideoDecoder> decoder_; // made on Stopped -> Paused
+    std::unique_ptr<DvVideoDecoder> decoder_; // there while the filter runs connected
 };
 
 } // namespace dshow

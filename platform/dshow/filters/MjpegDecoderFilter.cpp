@@ -41,25 +41,22 @@ std::vector<MediaType> MjpegDecoderFilter::OutputTypesFor(const MediaType& input
     return picture ? RgbTypesFor(*picture) : std::vector<MediaType>{};
 }
 
-HRESULT MjpegDecoderFilter::Pause()
+HRESULT MjpegDecoderFilter::OnStart()
 {
-    std::lock_guard lock(ControlLock());
-    if (State() == State_Stopped) {
-        decoder_.reset();
-        if (Input().IsConnected() && Output().IsConnected()) {
-            const std::optional<VideoPicture> in = MjpegPicture(Input().ConnectionType().Get());
-            const std::optional<VideoPicture> out = VideoPictureOf(Output().ConnectionType().Get());
-            if (auto made = in && out ? MjpegDecoder::Create(out->subtype, out->topDown) : std::nullopt) {
-                decoder_ = std::make_unique<MjpegDecoder>(std::move(*made));
-                width_ = in->width;
-                height_ = in->height;
-                pictureSize_ = ImageSize(out->subtype, width_, height_);
-            }
-            if (!decoder_)
-                return VFW_E_TYPE_NOT_ACCEPTED;
+    decoder_.reset();
+    if (Input().IsConnected() && Output().IsConnected()) {
+        const std::optional<VideoPicture> in = MjpegPicture(Input().ConnectionType().Get());
+        const std::optional<VideoPicture> out = VideoPictureOf(Output().ConnectionType().Get());
+        if (auto made = in && out ? MjpegDecoder::Create(out->subtype, out->topDown) : std::nullopt) {
+            decoder_ = std::make_unique<MjpegDecoder>(std::move(*made));
+            width_ = in->width;
+            height_ = in->height;
+            pictureSize_ = ImageSize(out->subtype, width_, height_);
         }
+        if (!decoder_)
+            return VFW_E_TYPE_NOT_ACCEPTED;
     }
-    return TransformFilter::Pause();
+    return S_OK;
 }
 
 HRESULT MjpegDecoderFilter::Transform(IMediaSample* in, IMediaSample* out)

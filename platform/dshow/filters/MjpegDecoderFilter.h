@@ -16,14 +16,13 @@ public:
     MjpegDecoderFilter();
     ~MjpegDecoderFilter() override;
 
-    // Opens the decoder for the connected types before streaming can start.
-    HRESULT Pause() override;
-
     static TransformEntry Registration();
 
 protected:
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
+    // Opens the decoder for the connected types before streaming can start.
+    HRESULT OnStart() override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
 
 private:

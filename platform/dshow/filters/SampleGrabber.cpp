@@ -88,11 +88,7 @@ HRESULT SampleGrabber::QueryExtraInterface(REFIID riid, void** ppv)
     return S_OK;
 }
 
-void SampleGrabber::OnStateChanged(FILTER_STATE, FILTER_STATE to)
-{
-    if (to == State_Stopped)
-        shotTaken_ = false;
-}
+void SampleGrabber::OnStop() { shotTaken_ = false; }
 
 HRESULT SampleGrabber::SetOneShot(BOOL oneShot)
 {

@@ -40,7 +40,7 @@ public:
 
 protected:
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    void OnStop() override;
 
 private:
     class In;

@@ -118,10 +118,9 @@ HRESULT VideoCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
     return S_OK;
 }
 
-void VideoCompressor::MakeEncoder(std::unique_ptr<VideoEncoder>& encoder)
+HRESULT VideoCompressor::MakeEncoder(std::unique_ptr<VideoEncoder>& encoder)
 {
-    if (Input().IsConnected())
-        CreateEncoder(Input().ConnectionType(), encoder);
+    return CreateEncoder(Input().ConnectionType(), encoder);
 }
 
 HRESULT VideoCompressor::ShowDialog(int dialog, HWND owner)

@@ -39,7 +39,7 @@ protected:
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
     HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
-    void MakeEncoder(std::unique_ptr<VideoEncoder>& encoder) override;
+    HRESULT MakeEncoder(std::unique_ptr<VideoEncoder>& encoder) override;
 
 private:
     HRESULT CreateEncoder(const MediaType& input, std::unique_ptr<VideoEncoder>& encoder) const;

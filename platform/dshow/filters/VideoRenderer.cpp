@@ -89,16 +89,14 @@ HRESULT VideoRenderer::AllocatorRequirements(ALLOCATOR_PROPERTIES& props)
     return S_OK;
 }
 
-void VideoRenderer::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+HRESULT VideoRenderer::OnStart()
 {
-    if (from == State_Stopped && to != State_Stopped) {
-        const std::optional<VideoPicture> picture = VideoPictureOf(Input().ConnectionType().Get());
-        ALLOCATOR_PROPERTIES pool{};
-        IMemAllocator* allocator = Input().NotifiedAllocator();
-        holdSamples_ = picture && IsUprightRgb32(*picture) && allocator && allocator->GetProperties(&pool) == S_OK &&
-                       pool.cBuffers >= kPoolForHeldFrames;
-    }
-    RendererFilter::OnStateChanged(from, to);
+    const std::optional<VideoPicture> picture = VideoPictureOf(Input().ConnectionType().Get());
+    ALLOCATOR_PROPERTIES pool{};
+    IMemAllocator* allocator = Input().NotifiedAllocator();
+    holdSamples_ = picture && IsUprightRgb32(*picture) && allocator && allocator->GetProperties(&pool) == S_OK &&
+                   pool.cBuffers >= kPoolForHeldFrames;
+    return RendererFilter::OnStart();
 }
 
 HRESULT VideoRenderer::DoRenderSample(IMediaSample* sample)

@@ -53,7 +53,7 @@ protected:
     HRESULT AllocatorRequirements(ALLOCATOR_PROPERTIES& props) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    HRESULT OnStart() override;
 
 private:
     // Applies a change to the window state under the control lock, once connected, and

@@ -122,4 +122,89 @@ TEST_F(StreamingGraph, ReleasingTheGraphLeavesEachFilterWithOneReference)
     EXPECT_EQ(sink->State(), State_Stopped);
 }
 
+// A copying transform between the source and the sink, whose failures the tests choose.
+struct FailingTransformGraph : testing::Test {
+    void SetUp() override
+    {
+        RegisterClasses();
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   graph.PutVoid()),
+                  S_OK);
+        ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+        ASSERT_EQ(graph->AddFilter(transform.Get(), u"Transform"), S_OK);
+        ASSERT_EQ(graph->AddFilter(sink.Get(), u"Sink"), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(&source->Out(), &transform->Input(), nullptr), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(&transform->Output(), &sink->Input(), nullptr), S_OK);
+        control = graph.As<IMediaControl>();
+        events = graph.As<IMediaEventEx>();
+        ASSERT_EQ(source->Out().QueryInterface(IID_IAMDroppedFrames, counters.PutVoid()), S_OK);
+    }
+    std::vector<LONG> ErrorAborts()
+    {
+        std::vector<LONG> errors;
+        LONG code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+            if (code == EC_ERRORABORT)
+                errors.push_back(static_cast<LONG>(p1));
+            events->FreeEventParams(code, p1, p2);
+        }
+        return errors;
+    }
+
+    ComPtr<TestSource> source =
+        MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 2ms);
+    ComPtr<TestCopy> transform = MakeComObject<TestCopy>();
+    ComPtr<TestSink> sink = MakeComObject<TestSink>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)});
+    ComPtr<IGraphBuilder> graph;
+    ComPtr<IMediaControl> control;
+    ComPtr<IMediaEventEx> events;
+    ComPtr<IAMDroppedFrames> counters;
+};
+
+TEST_F(FailingTransformGraph, AFilterThatCannotStartFailsRunWithItsErrorAndNothingStreams)
+{
+    transform->FailToStart(VFW_E_NO_AUDIO_HARDWARE);
+    EXPECT_EQ(control->Run(), VFW_E_NO_AUDIO_HARDWARE);
+    for (BaseFilter* filter : std::initializer_list<BaseFilter*>{source.Get(), transform.Get(), sink.Get()})
+        EXPECT_EQ(filter->State(), State_Stopped);
+    OAFilterState state = State_Running;
+    EXPECT_EQ(control->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(source->Out().FramesProduced(), 0u);
+    EXPECT_EQ(sink->Count(), 0u);
+
+    transform->FailToStart(S_OK);
+    ASSERT_EQ(control->Run(), S_OK);
+    EXPECT_TRUE(sink->WaitForCount(5, 5s));
+    EXPECT_EQ(control->Stop(), S_OK);
+}
+
+// Whatever code a filter fails with, even the one a stopping filter refuses samples with,
+// it is reported once as the filter's error, and the source counts what it could not
+// deliver as dropped.
+TEST_F(FailingTransformGraph, AFilterThatFailsOnItsSamplesReportsItOnceAndTheSourceCountsTheDrop)
+{
+    for (const HRESULT failure : {VFW_E_WRONG_STATE, E_OUTOFMEMORY}) {
+        SCOPED_TRACE(failure);
+        transform->FailSamples(failure);
+        ASSERT_EQ(control->Run(), S_OK);
+        for (int i = 0; i < 500 && source->Out().FramesProduced() == 0; ++i)
+            std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(50ms);
+        const std::uint32_t produced = source->Out().FramesProduced();
+        std::this_thread::sleep_for(50ms);
+        EXPECT_EQ(source->Out().FramesProduced(), produced) << "the source stopped asking";
+        EXPECT_EQ(control->Stop(), S_OK);
+        EXPECT_EQ(ErrorAborts(), (std::vector<LONG>{failure}));
+        LONG delivered = -1, dropped = -1;
+        EXPECT_EQ(counters->GetNumNotDropped(&delivered), S_OK);
+        EXPECT_EQ(counters->GetNumDropped(&dropped), S_OK);
+        EXPECT_EQ(delivered, 0);
+        EXPECT_GE(dropped, 1);
+        EXPECT_EQ(sink->Count(), 0u);
+    }
+}
+
 } // namespace

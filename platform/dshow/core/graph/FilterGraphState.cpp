@@ -61,6 +61,8 @@ HRESULT FilterGraph::Pause()
     HRESULT hr = ChangeState(State_Paused, 0);
     if (SUCCEEDED(hr))
         state_ = State_Paused;
+    else if (state_ == State_Stopped)
+        ChangeState(State_Stopped, 0); // the filters that started stop again: no half-started graph
     return hr;
 }
 

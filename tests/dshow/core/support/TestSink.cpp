@@ -83,11 +83,10 @@ HRESULT TestSink::DoRenderSample(IMediaSample* sample)
     return S_OK;
 }
 
-void TestSink::OnStateChanged(FILTER_STATE from, FILTER_STATE to)
+void TestSink::OnStop()
 {
-    RendererFilter::OnStateChanged(from, to);
-    if (to == State_Stopped)
-        ReleaseAllHeld();
+    RendererFilter::OnStop();
+    ReleaseAllHeld();
 }
 
 void TestSink::ReleaseHeldSamples()

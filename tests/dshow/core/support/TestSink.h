@@ -58,7 +58,7 @@ protected:
     std::vector<MediaType> OfferedTypes() override { return accepted_; }
     HRESULT AllocatorRequirements(ALLOCATOR_PROPERTIES& props) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
-    void OnStateChanged(FILTER_STATE from, FILTER_STATE to) override;
+    void OnStop() override;
 
 private:
     struct Held {

@@ -26,6 +26,8 @@ HRESULT TestCopy::CheckInputType(const AM_MEDIA_TYPE& type)
 
 HRESULT TestCopy::Transform(IMediaSample* in, IMediaSample* out)
 {
+    if (HRESULT hr = sampleFailure_.load(); FAILED(hr))
+        return hr;
     BYTE* from = nullptr;
     BYTE* to = nullptr;
     in->GetPointer(&from);

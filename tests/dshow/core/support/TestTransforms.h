@@ -28,15 +28,23 @@ private:
     std::atomic<std::uint64_t> passed_{0};
 };
 
-// Accepts any video; its output offers the input type and copies each sample.
+// Accepts any video; its output offers the input type and copies each sample. It can be
+// made to fail the start of a run, or every sample, with a given error.
 class TestCopy final : public TransformFilter {
 public:
     TestCopy() : TransformFilter(CLSID_TestCopy) {}
+    void FailToStart(HRESULT hr) { startFailure_ = hr; }
+    void FailSamples(HRESULT hr) { sampleFailure_ = hr; }
 
 protected:
     HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override;
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override { return {input}; }
+    HRESULT OnStart() override { return startFailure_; }
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
+
+private:
+    HRESULT startFailure_ = S_OK;
+    std::atomic<HRESULT> sampleFailure_{S_OK};
 };
 
 } // namespace dshow::test

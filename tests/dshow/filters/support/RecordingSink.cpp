@@ -18,11 +18,7 @@ RecordingSink::Acceptance RecordingSink::SubtypeOnly(const GUID& subtype)
     return [subtype](const AM_MEDIA_TYPE& type) { return type.subtype == subtype; };
 }
 
-HRESULT RecordingSink::Stop()
-{
-    Open();
-    return RendererFilter::Stop();
-}
+void RecordingSink::OnUnlock() { Open(); }
 
 void RecordingSink::Shut()
 {

@@ -33,9 +33,6 @@ public:
     static Acceptance AnyType();
     static Acceptance SubtypeOnly(const GUID& subtype);
 
-    // Opens the sink first, so that stopping never waits for a shut one.
-    HRESULT Stop() override;
-
     void Shut();
     void Open();
     bool WaitUntilHeld(std::chrono::milliseconds timeout);
@@ -48,6 +45,8 @@ public:
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
+    // Opens the sink, so that stopping never waits for a shut one.
+    void OnUnlock() override;
 
 private:
     const Acceptance accepts_;
