@@ -9,18 +9,16 @@ AlsaSampleSource::AlsaSampleSource(std::string device, std::unique_ptr<AlsaIo> i
 {
 }
 
-HRESULT AlsaSampleSource::Start()
-{
-    interrupted_ = false;
-    return S_OK;
-}
+HRESULT AlsaSampleSource::Start() { return S_OK; }
 
 HRESULT AlsaSampleSource::Read(std::vector<std::uint8_t>& buffer)
 {
-    // A read lasts one period (about 20 ms), so an interruption is seen soon enough.
-    if (interrupted_)
+    if (interrupt_.Take())
         return S_FALSE;
-    return capture_.ReadPeriod(buffer);
+    const HRESULT hr = capture_.ReadPeriod(buffer, interrupt_.Fd());
+    if (hr == S_FALSE)
+        interrupt_.Take();
+    return hr;
 }
 
 HRESULT CreateAlsaCaptureFilter(const std::string& device, REFIID riid, void** ppv)

@@ -4,8 +4,8 @@
 #include "com/Unknown.h"
 #include "dshow/devices/alsa/AlsaCapture.h"
 #include "dshow/filters/AudioCaptureSource.h"
+#include "dshow/media/WakeSignal.h"
 
-#include <atomic>
 #include <string>
 
 namespace dshow {
@@ -17,13 +17,13 @@ public:
     HRESULT Open(const PcmMode& mode) override { return capture_.Open(device_, mode); }
     HRESULT Start() override;
     HRESULT Read(std::vector<std::uint8_t>& buffer) override;
-    void Interrupt() override { interrupted_ = true; }
+    void Interrupt() override { interrupt_.Raise(); }
     void Close() override { capture_.Close(); }
 
 private:
     std::string device_;
     AlsaCapture capture_;
-    std::atomic<bool> interrupted_{false};
+    WakeSignal interrupt_; // raised until the read it cuts short, or the next one, takes it
 };
 
 // A new audio capture filter on this ALSA device, queried for riid.

@@ -57,7 +57,13 @@ HRESULT AudioRenderer::OpenOutput()
     return S_OK;
 }
 
-HRESULT AudioRenderer::OnStart() { return Input().IsConnected() ? OpenOutput() : S_OK; }
+HRESULT AudioRenderer::OnStart()
+{
+    stop_.Take(); // what woke the last run's writes
+    return Input().IsConnected() ? OpenOutput() : S_OK;
+}
+
+void AudioRenderer::OnUnlock() { stop_.Raise(); }
 
 void AudioRenderer::OnStop()
 {
@@ -72,7 +78,7 @@ HRESULT AudioRenderer::DoRenderSample(IMediaSample* sample)
     const LONG length = sample->GetActualDataLength();
     if (length <= 0)
         return S_OK;
-    return output_->Write({data, static_cast<std::size_t>(length)});
+    return output_->Write({data, static_cast<std::size_t>(length)}, stop_);
 }
 
 } // namespace dshow

@@ -26,6 +26,8 @@ protected:
     // Opens the output: VFW_E_NO_AUDIO_HARDWARE when there is neither a sound card nor
     // the silent stand-in.
     HRESULT OnStart() override;
+    // Ends a write that waits for the device.
+    void OnUnlock() override;
     void OnStop() override;
 
 private:
@@ -33,6 +35,7 @@ private:
 
     IoFactory makeIo_;
     std::unique_ptr<AudioOutput> output_; // there while the filter runs connected
+    WakeSignal stop_;
     bool silent_ = false;
 };
 

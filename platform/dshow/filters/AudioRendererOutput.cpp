@@ -1,10 +1,10 @@
 #include "dshow/filters/AudioRendererOutput.h"
 
-#include <thread>
+#include <algorithm>
 
 namespace dshow {
 
-HRESULT PacedSilentOutput::Write(std::span<const std::uint8_t> pcm)
+HRESULT PacedSilentOutput::Write(std::span<const std::uint8_t> pcm, const WakeSignal& stop)
 {
     const auto now = std::chrono::steady_clock::now();
     const auto playedFor = [&] {
@@ -17,8 +17,8 @@ HRESULT PacedSilentOutput::Write(std::span<const std::uint8_t> pcm)
         played_ = 0;
     }
     played_ += pcm.size();
-    std::this_thread::sleep_until(start_ + playedFor() - kBufferAhead);
-    return S_OK;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(start_ + playedFor() - kBufferAhead - now);
+    return wait.count() > 0 && stop.WaitFor(wait) ? S_FALSE : S_OK;
 }
 
 } // namespace dshow

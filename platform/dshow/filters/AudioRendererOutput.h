@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/media/WakeSignal.h"
 
 #include <chrono>
 #include <cstdint>
@@ -14,15 +15,19 @@ namespace dshow {
 class AudioOutput {
 public:
     virtual ~AudioOutput() = default;
-    // Blocks while the device still plays what came before, as a sound card's buffer does.
-    virtual HRESULT Write(std::span<const std::uint8_t> pcm) = 0;
+    // Waits while the device still plays what came before, as a sound card's buffer does;
+    // S_FALSE when `stop` was raised first.
+    virtual HRESULT Write(std::span<const std::uint8_t> pcm, const WakeSignal& stop) = 0;
 };
 
 class AlsaAudioOutput final : public AudioOutput {
 public:
     explicit AlsaAudioOutput(std::unique_ptr<AlsaIo> io) : playback_(std::move(io)) {}
     HRESULT Open(const std::string& device, const PcmMode& mode) { return playback_.Open(device, mode); }
-    HRESULT Write(std::span<const std::uint8_t> pcm) override { return playback_.Write(pcm); }
+    HRESULT Write(std::span<const std::uint8_t> pcm, const WakeSignal& stop) override
+    {
+        return playback_.Write(pcm, stop.Fd());
+    }
 
 private:
     AlsaPlayback playback_;
@@ -31,7 +36,7 @@ private:
 class PacedSilentOutput final : public AudioOutput {
 public:
     explicit PacedSilentOutput(const PcmMode& mode) : mode_(mode) {}
-    HRESULT Write(std::span<const std::uint8_t> pcm) override;
+    HRESULT Write(std::span<const std::uint8_t> pcm, const WakeSignal& stop) override;
     std::uint64_t BytesPlayed() const { return played_; }
 
 private:

@@ -55,8 +55,8 @@ TEST(AlsaCapture, RefusesModesAndDevicesItCannotUse)
     EXPECT_EQ(capture.ReadPeriod(buffer), E_UNEXPECTED);
 }
 
-// Short reads, interruptions and overruns all end in one whole period; overruns are
-// recovered and counted.
+// Short reads, interruptions, a device not ready yet and overruns all end in one whole
+// period; overruns are recovered and counted, and a device not ready is waited for.
 TEST(AlsaCapture, AssemblesAPeriodThroughShortReadsAndOverruns)
 {
     FakeAlsaLog log;
@@ -73,6 +73,7 @@ TEST(AlsaCapture, AssemblesAPeriodThroughShortReadsAndOverruns)
     EXPECT_EQ(log.recovered, (std::vector<int>{-EPIPE, -ESTRPIPE}));
     EXPECT_EQ(capture.Overruns(), 1u);
     EXPECT_EQ(capture.FramesRead(), 882u);
+    EXPECT_EQ(log.waits, 1);
 }
 
 TEST(AlsaCapture, ReportsALostDeviceAndAFailedRecovery)
@@ -117,6 +118,7 @@ TEST(AlsaPlayback, WritesEveryFrameThroughShortWritesAndUnderruns)
     ASSERT_EQ(playback.Write(pcm), S_OK);
     EXPECT_EQ(log.written, pcm);
     EXPECT_EQ(playback.Underruns(), 1u);
+    EXPECT_EQ(log.waits, 1);
     EXPECT_EQ(playback.Write(std::vector<std::uint8_t>(3)), E_INVALIDARG);  // half a frame
     EXPECT_EQ(playback.Drain(), S_OK);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // A scripted AlsaIo: transfers answer from a script of steps, and every call is recorded.
+#include <atomic>
 #include <cerrno>
 #include <deque>
+#include <poll.h>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@ struct FakeAlsaLog {
     std::vector<std::string> opened;
     std::vector<PcmMode> modes;
     std::vector<int> recovered;
+    std::atomic<int> waits{0}; // counted on the streaming thread
     std::vector<std::uint8_t> written;
     int closes = 0;
 };
@@ -20,7 +23,8 @@ struct FakeAlsaLog {
 class FakeAlsaIo : public AlsaIo {
 public:
     // A step: a positive count of frames to transfer (reads fill bytes with `fill`), or a
-    // negative errno. When the script runs out, transfers complete fully.
+    // negative errno. When the script runs out, transfers complete fully; a device that is
+    // never ready answers -EAGAIN to every transfer and waits only for the wake descriptor.
     struct Step {
         long result;
         std::uint8_t fill = 0x11;
@@ -33,6 +37,7 @@ public:
     bool refuse8Bit = false;  // as cards without an 8-bit format do
     std::uint32_t grantedPeriod = 0;  // 0: grant what was asked
     int recoverResult = 0;
+    bool neverReady = false;
     std::vector<PcmDeviceInfo> devices;
 
     int Open(const std::string& device, PcmDirection direction) override
@@ -66,6 +71,14 @@ public:
         }
         return step.result;
     }
+    int Wait(int wakeFd) override
+    {
+        ++log_.waits;
+        if (!neverReady)
+            return 1;
+        pollfd entry{wakeFd, POLLIN, 0};
+        return poll(&entry, 1, -1) > 0 ? 0 : -errno;
+    }
     int Recover(int error) override
     {
         log_.recovered.push_back(error);
@@ -78,6 +91,8 @@ public:
 private:
     Step Next(unsigned long frames)
     {
+        if (neverReady)
+            return {-EAGAIN};
         if (script_.empty())
             return {static_cast<long>(frames)};
         Step step = script_.front();

@@ -1,6 +1,7 @@
 // The scripted kernel seam shared between a test and a capture pin's streaming thread:
 // every call is serialised, and a poll that finds nothing to do also takes a little real
-// time, so a streaming thread waiting on an idle device does not spin.
+// time (cut short by the wake descriptor), so a streaming thread waiting on an idle device
+// does not spin.
 #pragma once
 
 #include "dshow/v4l2/ScriptedV4l2Io.h"
@@ -8,7 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
-#include <thread>
+#include <poll.h>
 
 namespace devicetest {
 
@@ -49,11 +50,13 @@ public:
     {
         With([&](auto& io) { io.Unmap(address, length); });
     }
-    int Poll(int fd, int timeoutMs) override
+    int Poll(int fd, int wakeFd, int timeoutMs) override
     {
-        const int ready = With([&](auto& io) { return io.Poll(fd, timeoutMs); });
-        if (ready == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(timeoutMs, 10)));
+        const int ready = With([&](auto& io) { return io.Poll(fd, wakeFd, timeoutMs); });
+        if (ready == 0) {
+            pollfd wake{wakeFd, POLLIN, 0};
+            ::poll(&wake, 1, std::min(timeoutMs, 10));
+        }
         return ready;
     }
 

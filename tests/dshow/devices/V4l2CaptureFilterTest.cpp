@@ -366,6 +366,22 @@ TEST_F(V4l2Filter, AGraphRunAgainWhileTheDeviceIsGoneWaitsForIt)
         EXPECT_NE(e.code, EC_ERRORABORT);
 }
 
+// An idle device is waited on until a frame comes, it stalls or the graph stops: no short
+// polling slices, and Stop does not wait for the device.
+TEST_F(V4l2Filter, AnIdleDeviceIsWaitedOnUntilAFrameAStallOrAStop)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    const auto longestPoll = [&] { return io->With([](auto& raw) { return raw.LongestPollMs(); }); };
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    for (int i = 0; i < 500 && longestPoll() == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_GE(longestPoll(), 1000);
+    const auto stopping = std::chrono::steady_clock::now();
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    const auto took = std::chrono::steady_clock::now() - stopping;
+    EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
 TEST_F(V4l2Filter, AStalledDeviceIsReopenedAndStreamingGoesOn)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);

@@ -333,9 +333,12 @@ bool ScriptedV4l2Io::InBufferMemory(const void* address) const {
     return false;
 }
 
-int ScriptedV4l2Io::Poll(int fd, int timeoutMs) {
+int ScriptedV4l2Io::Poll(int fd, int wakeFd, int timeoutMs) {
     Node* node = NodeOf(fd);
     if (!node) return -EBADF;
+    longestPollMs_ = std::max(longestPollMs_, timeoutMs);
+    pollfd wake{wakeFd, POLLIN, 0};
+    if (::poll(&wake, 1, 0) > 0) return 0;
     if (!node->present) return POLLERR | POLLHUP;
     if (!script_.empty()) {
         StreamEvent& event = script_.front();

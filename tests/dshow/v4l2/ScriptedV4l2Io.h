@@ -91,7 +91,10 @@ public:
     int Ioctl(int fd, unsigned long request, void* arg) override;
     void* Map(int fd, size_t length, int64_t offset) override;
     void Unmap(void* address, size_t length) override;
-    int Poll(int fd, int timeoutMs) override;
+    // A raised wake descriptor ends the wait before any scripted event.
+    int Poll(int fd, int wakeFd, int timeoutMs) override;
+    // The longest wait a poll asked for.
+    int LongestPollMs() const { return longestPollMs_; }
 
 private:
     struct Node {
@@ -114,6 +117,7 @@ private:
     std::map<int, std::string> descriptors_;
     int nextFd_ = 3;
     int64_t nowMs_ = 1000;
+    int longestPollMs_ = 0;
     std::deque<StreamEvent> script_;
     bool dqbufInterruptPending_ = false;
     std::vector<unsigned long> requests_;

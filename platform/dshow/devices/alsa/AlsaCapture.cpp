@@ -28,11 +28,17 @@ HRESULT OpenConfigured(AlsaIo& io, const std::string& device, PcmDirection direc
     return S_OK;
 }
 
-// What to do after a failed transfer: retry (after recovering an xrun or suspend) or stop.
-bool ShouldRetry(AlsaIo& io, long result, int& recoveries, std::uint64_t& xruns, HRESULT& error)
+// What to do after a failed transfer: retry (once the device is ready, or after recovering
+// an xrun or suspend) or stop. S_FALSE in error: woken while waiting for the device.
+bool ShouldRetry(AlsaIo& io, long result, int wakeFd, int& recoveries, std::uint64_t& xruns, HRESULT& error)
 {
-    if (result == -EINTR || result == -EAGAIN)
+    if (result == -EINTR)
         return true;
+    if (result == -EAGAIN) {
+        const int ready = io.Wait(wakeFd);
+        error = ready > 0 ? S_OK : ready == 0 ? S_FALSE : HRESULT_FROM_ERRNO(-ready);
+        return ready > 0;
+    }
     if ((result == -EPIPE || result == -ESTRPIPE) && ++recoveries <= kMaxRecoveries) {
         if (result == -EPIPE)
             ++xruns;
@@ -77,7 +83,7 @@ HRESULT AlsaCapture::Open(const std::string& device, const PcmMode& mode)
     return S_OK;
 }
 
-HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer)
+HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd)
 {
     if (!open_)
         return E_UNEXPECTED;
@@ -94,7 +100,7 @@ HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer)
             continue;
         }
         HRESULT error = S_OK;
-        if (result == 0 || !ShouldRetry(*io_, result, recoveries, overruns_, error))
+        if (result == 0 || !ShouldRetry(*io_, result, wakeFd, recoveries, overruns_, error))
             return result == 0 ? HRESULT_FROM_ERRNO(EIO) : error;
     }
     if (narrowFrom16_) {
@@ -124,23 +130,23 @@ HRESULT AlsaPlayback::Open(const std::string& device, const PcmMode& mode)
     return S_OK;
 }
 
-HRESULT AlsaPlayback::Write(std::span<const std::uint8_t> pcm)
+HRESULT AlsaPlayback::Write(std::span<const std::uint8_t> pcm, int wakeFd)
 {
     if (!open_)
         return E_UNEXPECTED;
     if (pcm.size() % mode_.BlockAlign() != 0)
         return E_INVALIDARG;
     if (deviceMode_.bitsPerSample == mode_.bitsPerSample)
-        return WriteDeviceFrames(pcm);
+        return WriteDeviceFrames(pcm, wakeFd);
     wide_.resize(pcm.size() * 2);
     for (std::size_t i = 0; i < pcm.size(); ++i) {
         wide_[2 * i] = 0;
         wide_[2 * i + 1] = static_cast<std::uint8_t>(pcm[i] ^ 0x80);
     }
-    return WriteDeviceFrames(wide_);
+    return WriteDeviceFrames(wide_, wakeFd);
 }
 
-HRESULT AlsaPlayback::WriteDeviceFrames(std::span<const std::uint8_t> pcm)
+HRESULT AlsaPlayback::WriteDeviceFrames(std::span<const std::uint8_t> pcm, int wakeFd)
 {
     const std::uint32_t frameBytes = deviceMode_.BlockAlign();
     const unsigned long frames = pcm.size() / frameBytes;
@@ -154,7 +160,7 @@ HRESULT AlsaPlayback::WriteDeviceFrames(std::span<const std::uint8_t> pcm)
             continue;
         }
         HRESULT error = S_OK;
-        if (result == 0 || !ShouldRetry(*io_, result, recoveries, underruns_, error))
+        if (result == 0 || !ShouldRetry(*io_, result, wakeFd, recoveries, underruns_, error))
             return result == 0 ? HRESULT_FROM_ERRNO(EIO) : error;
     }
     return S_OK;

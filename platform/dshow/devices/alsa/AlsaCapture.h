@@ -1,6 +1,8 @@
 #pragma once
-// PCM capture from an ALSA device, one period at a time. Overruns are recovered and
-// counted; a device that goes away ends the capture with its error.
+// PCM capture from an ALSA device, one period at a time, and playback to one. Overruns and
+// underruns are recovered and counted; a device that goes away ends the transfer with its
+// error. Waits for the device end early when the caller's wake descriptor (-1: none)
+// becomes readable, so that a device that stops answering cannot hold a stop up.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -23,8 +25,9 @@ public:
     // (and the loopback card) have no 8-bit format: 8-bit modes are then captured at 16 bit
     // and converted.
     HRESULT Open(const std::string& device, const PcmMode& mode);
-    // Blocks until one whole period has been read into buffer (resized to the period).
-    HRESULT ReadPeriod(std::vector<std::uint8_t>& buffer);
+    // Waits until one whole period has been read into buffer (resized to the period);
+    // S_FALSE when woken first, with what was read of the period let go.
+    HRESULT ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd = -1);
     void Close();
 
     const PcmMode& Mode() const { return mode_; }
@@ -52,9 +55,9 @@ public:
 
     // 8-bit modes are widened to 16 bit for cards without an 8-bit format.
     HRESULT Open(const std::string& device, const PcmMode& mode);
-    // Writes whole frames, blocking while the device buffer is full; underruns are
-    // recovered and counted.
-    HRESULT Write(std::span<const std::uint8_t> pcm);
+    // Writes whole frames, waiting while the device buffer is full; underruns are
+    // recovered and counted. S_FALSE when woken before all was written.
+    HRESULT Write(std::span<const std::uint8_t> pcm, int wakeFd = -1);
     // Plays out what is queued.
     HRESULT Drain();
     void Close();
@@ -63,7 +66,7 @@ public:
 
 private:
     std::unique_ptr<AlsaIo> io_;
-    HRESULT WriteDeviceFrames(std::span<const std::uint8_t> pcm);
+    HRESULT WriteDeviceFrames(std::span<const std::uint8_t> pcm, int wakeFd);
 
     PcmMode mode_;
     PcmMode deviceMode_;

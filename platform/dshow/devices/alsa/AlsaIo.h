@@ -26,12 +26,16 @@ struct PcmBufferConfig {
 class AlsaIo {
 public:
     virtual ~AlsaIo() = default;
+    // Non-blocking: a transfer the device is not ready for answers -EAGAIN.
     virtual int Open(const std::string& device, PcmDirection direction) = 0;
     // Interleaved access in the mode's format; the driver may round the buffer sizes.
     virtual int SetHwParams(const PcmMode& mode, PcmBufferConfig& config) = 0;
     // Frames transferred (possibly fewer than asked), or a negative errno.
     virtual long ReadFrames(void* buffer, unsigned long frames) = 0;
     virtual long WriteFrames(const void* buffer, unsigned long frames) = 0;
+    // Waits until the device is ready for the next transfer (or has an error to tell), or
+    // until wakeFd (-1: none) is readable: 1 ready, 0 woken, or a negative errno.
+    virtual int Wait(int wakeFd) = 0;
     // Brings the stream back after -EPIPE (xrun) or -ESTRPIPE (suspend); 0 on success.
     virtual int Recover(int error) = 0;
     virtual int Drain() = 0;

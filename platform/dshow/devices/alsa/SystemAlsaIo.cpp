@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <memory>
+#include <poll.h>
+#include <vector>
 
 #include "dshow/devices/alsa/AlsaIo.h"
 
@@ -31,7 +33,8 @@ public:
         Close();
         snd_pcm_t* pcm = nullptr;
         const int result = snd_pcm_open(&pcm, device.c_str(),
-                                        direction == PcmDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, 0);
+                                        direction == PcmDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
+                                        SND_PCM_NONBLOCK);
         if (result < 0)
             return result;
         pcm_.reset(pcm);
@@ -87,6 +90,37 @@ public:
         return pcm_ ? snd_pcm_writei(pcm_.get(), buffer, frames) : -EBADF;
     }
 
+    int Wait(int wakeFd) override
+    {
+        if (!pcm_)
+            return -EBADF;
+        const int count = snd_pcm_poll_descriptors_count(pcm_.get());
+        if (count <= 0)
+            return count < 0 ? count : -EIO;
+        // Kept across waits, so that a running stream does not allocate.
+        polled_.resize(std::size_t(count) + 1);
+        polled_[0] = {wakeFd, POLLIN, 0};
+        pollfd* device = polled_.data() + 1;
+        if (int result = snd_pcm_poll_descriptors(pcm_.get(), device, unsigned(count)); result < 0)
+            return result;
+        for (;;) {
+            if (poll(polled_.data(), polled_.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -errno;
+            }
+            if (polled_[0].revents & POLLIN)
+                return 0;
+            unsigned short revents = 0;
+            if (int result = snd_pcm_poll_descriptors_revents(pcm_.get(), device, unsigned(count), &revents);
+                result < 0)
+                return result;
+            // An error (an xrun, a device gone) shows in the next transfer.
+            if (revents & (POLLIN | POLLOUT | POLLERR | POLLHUP))
+                return 1;
+        }
+    }
+
     int Recover(int error) override { return pcm_ ? snd_pcm_recover(pcm_.get(), error, 1) : -EBADF; }
     int Drain() override { return pcm_ ? snd_pcm_drain(pcm_.get()) : -EBADF; }
     void Close() override { pcm_.reset(); }
@@ -126,6 +160,7 @@ public:
 
 private:
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm_;
+    std::vector<pollfd> polled_; // the wake descriptor, then the PCM's
 };
 
 }  // namespace

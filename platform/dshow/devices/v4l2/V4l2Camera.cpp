@@ -282,7 +282,7 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
     return V4l2WaitResult::Frame;
 }
 
-V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame) {
+V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame, const WakeSignal* wake) {
     frame.Release();  // a frame object reused for the next one gives its buffer back first
     if (!streaming_) return V4l2WaitResult::Failed;
     if (QueuedBuffers() == 0) return V4l2WaitResult::NoBuffers;
@@ -292,10 +292,11 @@ V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame) {
         const int64_t now = Now();
         const int64_t untilStall = lastFrameAt_ + StallTimeout() - now;
         const int wait = int(std::clamp<int64_t>(std::min(deadline - now, untilStall), 0, timeoutMs));
-        const int ready = io_.Poll(handle_.Fd(), wait);
+        const int ready = io_.Poll(handle_.Fd(), wake ? wake->Fd() : -1, wait);
         if (ready == -EINTR) continue;
         if (ready < 0) return ready == -ENODEV ? V4l2WaitResult::DeviceLost : V4l2WaitResult::Failed;
         if (ready == 0) {
+            if (wake && wake->WaitFor(std::chrono::milliseconds(0))) return V4l2WaitResult::Woken;
             const int64_t after = Now();
             if (after - lastFrameAt_ >= StallTimeout()) return V4l2WaitResult::Stalled;
             if (after >= deadline) return V4l2WaitResult::Timeout;

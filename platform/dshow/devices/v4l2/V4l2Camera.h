@@ -13,6 +13,7 @@
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/devices/v4l2/V4l2Io.h"
 #include "dshow/devices/v4l2/V4l2Modes.h"
+#include "dshow/media/WakeSignal.h"
 
 #include <cstdint>
 #include <functional>
@@ -36,6 +37,7 @@ struct V4l2Format {
 enum class V4l2WaitResult {
     Frame,       // a frame was dequeued
     Timeout,     // nothing within the wait, the device is still considered alive
+    Woken,       // the caller's wake signal was raised
     Stalled,     // no frame for longer than StallTimeout: reopen
     NoBuffers,   // the consumer holds every buffer
     DeviceLost,  // the device went away (ENODEV)
@@ -97,8 +99,9 @@ public:
     void Stop();  // STREAMOFF, unmap; frames still held become stale and are ignored
     bool IsStreaming() const { return streaming_; }
 
-    // Releases what frame held, then waits up to timeoutMs for the next frame.
-    V4l2WaitResult WaitFrame(int timeoutMs, Frame& frame);
+    // Releases what frame held, then waits up to timeoutMs for the next frame, or until
+    // `wake` (if given) is raised; the signal stays raised.
+    V4l2WaitResult WaitFrame(int timeoutMs, Frame& frame, const WakeSignal* wake = nullptr);
     // Buffers with the driver now, waiting to be filled.
     size_t QueuedBuffers();
     uint64_t DroppedFrames() const { return dropped_; }

@@ -10,8 +10,6 @@
 namespace dshow {
 
 namespace {
-// Short waits, so a stop request is seen quickly even though the driver wait cannot be cut.
-constexpr int kWaitSliceMs = 50;
 constexpr std::uint32_t kDriverBuffers = 4;
 constexpr std::size_t kMaxLentBytes = 0x7FFFFFFF; // a sample's size is a LONG
 } // namespace
@@ -49,29 +47,14 @@ void V4l2CapturePin::Inactive()
         lost_ = false;
 }
 
-void V4l2CapturePin::StopWaiting()
-{
-    {
-        std::lock_guard guard(stopLock_);
-        stopRequested_ = true;
-    }
-    stopChanged_.notify_all();
-}
-
-bool V4l2CapturePin::TakeStopRequest()
-{
-    std::lock_guard guard(stopLock_);
-    return std::exchange(stopRequested_, false);
-}
+void V4l2CapturePin::StopWaiting() { stop_.Raise(); }
 
 bool V4l2CapturePin::PauseUnlessStopped(std::chrono::milliseconds duration)
 {
-    std::unique_lock guard(stopLock_);
-    if (stopChanged_.wait_for(guard, duration, [&] { return stopRequested_; })) {
-        stopRequested_ = false;
-        return false;
-    }
-    return true;
+    if (!stop_.WaitFor(duration))
+        return true;
+    stop_.Take();
+    return false;
 }
 
 void V4l2CapturePin::CountDriverDrops()
@@ -102,7 +85,7 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
 {
     *length = 0;
     for (;;) {
-        if (TakeStopRequest())
+        if (stop_.Take())
             return S_FALSE;
         if (lost_) {
             if (!TryToRecover() && !PauseUnlessStopped(kReopenInterval))
@@ -121,7 +104,8 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
         }
 
         V4l2Camera::Frame frame;
-        switch (camera_.WaitFrame(kWaitSliceMs, frame)) {
+        // Until a frame, a stall or a stop: an idle device costs no wake-ups.
+        switch (camera_.WaitFrame(static_cast<int>(camera_.StallTimeout()), frame, &stop_)) {
         case V4l2WaitResult::Frame: {
             CountDriverDrops();
             const std::size_t inPlace = V4l2FrameBytesInPlace(*mapping_, frame.Size(), format_.bytesPerLine,
@@ -145,6 +129,7 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
             return S_OK;
         }
         case V4l2WaitResult::Timeout:
+        case V4l2WaitResult::Woken:
         case V4l2WaitResult::NoBuffers:
             continue;
         case V4l2WaitResult::Stalled:

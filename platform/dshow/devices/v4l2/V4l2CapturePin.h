@@ -15,8 +15,6 @@
 #include "dshow/devices/v4l2/V4l2FrameLender.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 
 namespace dshow {
 
@@ -37,7 +35,6 @@ protected:
 private:
     // False when StopWaiting cut the pause short.
     bool PauseUnlessStopped(std::chrono::milliseconds duration);
-    bool TakeStopRequest();
     void CountDriverDrops();
     // One attempt to get a lost device back; true when it streams again.
     bool TryToRecover();
@@ -49,9 +46,7 @@ private:
     V4l2Format format_;
     std::uint64_t droppedSeen_ = 0;
     bool lost_ = false;
-    std::mutex stopLock_;
-    std::condition_variable stopChanged_;
-    bool stopRequested_ = false;
+    WakeSignal stop_; // raised by StopWaiting until FillFrame takes it
 };
 
 } // namespace dshow

@@ -48,11 +48,11 @@ void* KernelV4l2Io::Map(int fd, size_t length, int64_t offset) {
 
 void KernelV4l2Io::Unmap(void* address, size_t length) { ::munmap(address, length); }
 
-int KernelV4l2Io::Poll(int fd, int timeoutMs) {
-    pollfd entry{fd, POLLIN, 0};
-    const int ready = ::poll(&entry, 1, timeoutMs);
+int KernelV4l2Io::Poll(int fd, int wakeFd, int timeoutMs) {
+    pollfd entries[] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(entries, 2, timeoutMs);
     if (ready < 0) return -errno;
-    return ready == 0 ? 0 : entry.revents;
+    return entries[1].revents & POLLIN ? 0 : entries[0].revents;
 }
 
 V4l2Handle& V4l2Handle::operator=(V4l2Handle&& other) noexcept {

@@ -21,8 +21,9 @@ public:
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual void* Map(int fd, size_t length, int64_t offset) = 0;  // nullptr on failure
     virtual void Unmap(void* address, size_t length) = 0;
-    // The poll revents for POLLIN on fd, 0 on timeout, or -errno.
-    virtual int Poll(int fd, int timeoutMs) = 0;
+    // The poll revents for POLLIN on fd; 0 on timeout, or as soon as wakeFd (-1: none)
+    // is readable; or -errno.
+    virtual int Poll(int fd, int wakeFd, int timeoutMs) = 0;
 };
 
 // The real device nodes.
@@ -34,7 +35,7 @@ public:
     int Ioctl(int fd, unsigned long request, void* arg) override;
     void* Map(int fd, size_t length, int64_t offset) override;
     void Unmap(void* address, size_t length) override;
-    int Poll(int fd, int timeoutMs) override;
+    int Poll(int fd, int wakeFd, int timeoutMs) override;
 };
 
 // Owns one open descriptor of a V4l2Io.
