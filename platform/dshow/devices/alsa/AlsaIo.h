@@ -38,6 +38,7 @@ public:
     virtual int Wait(int wakeFd) = 0;
     // Brings the stream back after -EPIPE (xrun) or -ESTRPIPE (suspend); 0 on success.
     virtual int Recover(int error) = 0;
+    // Waits until what was written has played.
     virtual int Drain() = 0;
     virtual void Close() = 0;
     // PCM devices that can capture, one entry per card and device.

@@ -122,7 +122,16 @@ public:
     }
 
     int Recover(int error) override { return pcm_ ? snd_pcm_recover(pcm_.get(), error, 1) : -EBADF; }
-    int Drain() override { return pcm_ ? snd_pcm_drain(pcm_.get()) : -EBADF; }
+    int Drain() override
+    {
+        if (!pcm_)
+            return -EBADF;
+        // A non-blocking drain only starts it; what is queued lasts one device buffer.
+        snd_pcm_nonblock(pcm_.get(), 0);
+        const int result = snd_pcm_drain(pcm_.get());
+        snd_pcm_nonblock(pcm_.get(), 1);
+        return result;
+    }
     void Close() override { pcm_.reset(); }
 
     std::vector<PcmDeviceInfo> ListCaptureDevices() override
