@@ -8,7 +8,14 @@ PreviewHandOff::PreviewHandOff(IUnknown& owner, Receiver receiver) : receiver_(s
         view = std::make_unique<UntimedSample>(owner);
 }
 
-PreviewHandOff::~PreviewHandOff() { Stop(); }
+PreviewHandOff::~PreviewHandOff()
+{
+    Stop();
+    // Any other thread was joined by Stop and holds no pointer here; only a release on the
+    // hand-off's own thread can have left one.
+    if (destroyedByRelease_)
+        *destroyedByRelease_ = true;
+}
 
 void PreviewHandOff::Start()
 {
@@ -29,7 +36,11 @@ void PreviewHandOff::Stop()
         dropped = std::move(pending_);
     }
     wake_.notify_all();
-    if (thread_.joinable())
+    if (!thread_.joinable())
+        return;
+    if (thread_.get_id() == std::this_thread::get_id())
+        thread_.detach(); // the owner is going with a view this thread let go of
+    else
         thread_.join();
 }
 
@@ -59,7 +70,12 @@ void PreviewHandOff::Loop()
             IMediaSample* shown = view->Show(sample.Get());
             sample = nullptr;
             receiver_(shown);
+            bool destroyed = false;
+            destroyedByRelease_ = &destroyed;
             shown->Release();
+            if (destroyed)
+                return; // nothing of this object is left to touch
+            destroyedByRelease_ = nullptr;
         }
         sample = nullptr;
         lock.lock();

@@ -2,6 +2,10 @@
 // never waits for that receiver. It carries one sample at a time: a sample offered while
 // the previous one is still on its way is dropped, which is how a slow preview falls
 // behind without holding up capture. What it passes on are untimed views of the samples.
+//
+// The owner's last reference may go with a view the hand-off's own thread lets go of (the
+// owner then destroys the hand-off on that thread): the thread then ends with it instead
+// of waiting for itself.
 #pragma once
 
 #include "dshow/filters/UntimedSample.h"
@@ -45,6 +49,9 @@ private:
     bool busy_ = false;           // guarded by lock_: a sample is pending or on its way
     ComPtr<IMediaSample> pending_; // guarded by lock_
     std::thread thread_;
+    // Set by the thread while it lets go of a view: the destructor, run by that release,
+    // marks it so that the thread leaves at once.
+    bool* destroyedByRelease_ = nullptr;
 };
 
 } // namespace dshow

@@ -5,11 +5,14 @@
 #include "dshow/core/support/TestRig.h"
 #include "dshow/core/support/TestSink.h"
 #include "dshow/core/support/TestSource.h"
+#include "dshow/core/MemAllocator.h"
+#include "dshow/filters/PreviewHandOff.h"
 #include "dshow/filters/SmartTee.h"
 #include "dshow/filters/support/RecordingSink.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <set>
 
 using namespace dshow;
@@ -190,6 +193,44 @@ TEST(SmartTeePreview, AReceiverMayKeepPreviewSamplesForAWhile)
     }
     EXPECT_EQ(tee->RefCount(), 1u);
     EXPECT_EQ(source->RefCount(), 1u);
+}
+
+// Everyone else may let go of the Smart Tee while a preview frame is on its way: the last
+// reference then goes with the view the preview thread lets go of, and the tee and its
+// hand-off end on that thread instead of waiting for it.
+TEST(SmartTeePreview, TheLastReferenceMayGoWithTheViewThePreviewThreadLetsGoOf)
+{
+    std::promise<void> arrived, letGo, ended;
+    std::shared_future<void> go = letGo.get_future().share();
+    struct Owner final : ComObject<IUnknown> {
+        Owner(std::promise<void>& arrived, std::shared_future<void> go, std::promise<void>& ended)
+            : ended_(ended), handOff(*this, [&arrived, go](IMediaSample*) {
+                  arrived.set_value();
+                  go.wait();
+                  return S_OK;
+              })
+        {
+        }
+        ~Owner() override { ended_.set_value(); }
+        std::promise<void>& ended_;
+        PreviewHandOff handOff;
+    };
+    ComPtr<Owner> owner = MakeComObject<Owner>(arrived, go, ended);
+
+    auto pool = MakeComObject<MemAllocator>();
+    ALLOCATOR_PROPERTIES wanted{1, 64, 1, 0}, actual{};
+    ASSERT_EQ(pool->SetProperties(&wanted, &actual), S_OK);
+    ASSERT_EQ(pool->Commit(), S_OK);
+    ComPtr<IMediaSample> sample;
+    ASSERT_EQ(pool->GetBuffer(sample.Put(), nullptr, nullptr, 0), S_OK);
+
+    owner->handOff.Start();
+    ASSERT_TRUE(owner->handOff.Offer(sample.Get()));
+    sample = nullptr;
+    ASSERT_EQ(arrived.get_future().wait_for(5s), std::future_status::ready);
+    owner = nullptr; // the view on its way holds the last reference now
+    letGo.set_value();
+    EXPECT_EQ(ended.get_future().wait_for(5s), std::future_status::ready);
 }
 
 } // namespace
