@@ -1,13 +1,23 @@
 #include "dshow/core/DroppedFrames.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace dshow {
+namespace {
+
+// The counts are LONGs, as the interface has them; they stop at the largest one.
+LONG SaturatingAdd(LONG count, LONG more)
+{
+    return count > std::numeric_limits<LONG>::max() - more ? std::numeric_limits<LONG>::max() : count + more;
+}
+
+} // namespace
 
 void DroppedFrames::CountDelivered(LONG bytes)
 {
     std::lock_guard lock(lock_);
-    ++delivered_;
+    delivered_ = SaturatingAdd(delivered_, 1);
     deliveredBytes_ += bytes;
 }
 
@@ -16,8 +26,8 @@ void DroppedFrames::CountDropped(LONG frames)
     if (frames <= 0)
         return;
     std::lock_guard lock(lock_);
-    RememberDrops(delivered_ + dropped_, frames);
-    dropped_ += frames;
+    RememberDrops(SaturatingAdd(delivered_, dropped_), frames);
+    dropped_ = SaturatingAdd(dropped_, frames);
 }
 
 void DroppedFrames::CountDroppedDownstream(LONG frames)
@@ -25,10 +35,10 @@ void DroppedFrames::CountDroppedDownstream(LONG frames)
     if (frames <= 0)
         return;
     std::lock_guard lock(lock_);
-    const LONG latest = std::max<LONG>(delivered_ + dropped_ - 1, 0);
+    const LONG latest = std::max<LONG>(SaturatingAdd(delivered_, dropped_) - 1, 0);
     for (LONG i = std::max<LONG>(frames - static_cast<LONG>(kRememberedDrops), 0); i < frames; ++i)
-        recentDrops_[static_cast<std::size_t>(dropped_ + i) % kRememberedDrops] = latest;
-    dropped_ += frames;
+        recentDrops_[(static_cast<std::size_t>(dropped_) + static_cast<std::size_t>(i)) % kRememberedDrops] = latest;
+    dropped_ = SaturatingAdd(dropped_, frames);
     delivered_ -= frames;
 }
 
@@ -37,7 +47,8 @@ void DroppedFrames::RememberDrops(LONG first, LONG frames)
     // Only the latest drops are kept, so a long gap costs no more than a short one.
     const LONG skipped = std::max<LONG>(frames - static_cast<LONG>(kRememberedDrops), 0);
     for (LONG i = skipped; i < frames; ++i)
-        recentDrops_[static_cast<std::size_t>(dropped_ + i) % kRememberedDrops] = first + i;
+        recentDrops_[(static_cast<std::size_t>(dropped_) + static_cast<std::size_t>(i)) % kRememberedDrops] =
+            SaturatingAdd(first, i);
 }
 
 void DroppedFrames::Reset()

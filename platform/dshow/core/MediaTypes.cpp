@@ -3,6 +3,7 @@
 #include "com/Runtime.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace dshow {
@@ -165,8 +166,11 @@ MediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, WORD bitCo
     vih.bmiHeader.biPlanes = 1;
     vih.bmiHeader.biBitCount = bitCount;
     vih.bmiHeader.biCompression = compression;
-    const LONG rows = height < 0 ? -height : height;
-    vih.bmiHeader.biSizeImage = static_cast<DWORD>(DibRowBytes(width, bitCount) * rows);
+    // In 64 bits: a picture whose size no LONG holds gets none, and no allocator takes it.
+    const std::int64_t rows = height < 0 ? -std::int64_t{height} : height;
+    const std::int64_t bytes = std::int64_t{DibRowBytes(width, bitCount)} * rows;
+    vih.bmiHeader.biSizeImage =
+        bytes > 0 && bytes <= std::numeric_limits<LONG>::max() ? static_cast<DWORD>(bytes) : 0;
     if (avgTimePerFrame > 0)
         vih.dwBitRate = static_cast<DWORD>(std::min<long double>(
             0xFFFFFFFFu, (long double)vih.bmiHeader.biSizeImage * 8 * UNITS / avgTimePerFrame));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 namespace dshow {
 
@@ -49,8 +50,14 @@ HRESULT MemAllocator::Commit()
         return S_OK;
     if (props_.cBuffers <= 0 || props_.cbBuffer <= 0)
         return VFW_E_SIZENOTSET;
-    if (samples_.empty())
-        AllocateLocked();
+    if (samples_.empty()) {
+        try {
+            AllocateLocked();
+        } catch (const std::bad_alloc&) { // a shape no memory holds fails as a COM call does
+            FreeLocked();
+            return E_OUTOFMEMORY;
+        }
+    }
     committed_ = true;
     return S_OK;
 }

@@ -1,5 +1,7 @@
 #include "dshow/filters/VideoFormats.h"
 
+#include <limits>
+
 namespace dshow {
 namespace {
 
@@ -52,7 +54,7 @@ std::optional<VideoPicture> VideoPictureOf(const AM_MEDIA_TYPE& type)
     const auto* vih = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
     const LONG width = vih->bmiHeader.biWidth;
     const LONG height = vih->bmiHeader.biHeight;
-    if (width <= 0 || height == 0)
+    if (width <= 0 || height == 0 || height == std::numeric_limits<LONG>::min())
         return std::nullopt;
     return VideoPicture{*subtype, width, height < 0 ? -height : height, height < 0, vih->AvgTimePerFrame};
 }

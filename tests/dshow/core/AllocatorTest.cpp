@@ -36,6 +36,17 @@ TEST(Allocator, RefusesBadPropertiesAndUncommittedUse)
     EXPECT_EQ(pool->SetProperties(&request, &actual), VFW_E_ALREADY_COMMITTED);
 }
 
+// A pool no memory holds (the buffers of a huge picture) fails Commit as a COM call fails.
+TEST(Allocator, APoolNoMemoryHoldsFailsCommitWithOutOfMemory)
+{
+    auto pool = MakeComObject<MemAllocator>();
+    ALLOCATOR_PROPERTIES request{0x7FFFFFFF, 0x7FFFFFFF, 1, 0}, actual{};
+    ASSERT_EQ(pool->SetProperties(&request, &actual), S_OK);
+    EXPECT_EQ(pool->Commit(), E_OUTOFMEMORY);
+    ComPtr<IMediaSample> sample;
+    EXPECT_EQ(pool->GetBuffer(sample.Put(), nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
+}
+
 TEST(Allocator, FixedPoolWithAlignedBuffersAndNoWaitOption)
 {
     auto pool = MakePool(3, 100, 32, 8);

@@ -99,6 +99,10 @@ int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg) {
 
 int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
     ScriptedDevice& device = node.device;
+    // Past its end an endless list answers its last entry again.
+    const auto entry = [&](uint32_t index, size_t count) {
+        return device.endlessLists && count > 0 ? std::min<size_t>(index, count - 1) : size_t(index);
+    };
     switch (request) {
     case VIDIOC_QUERYCAP: {
         auto& caps = *static_cast<v4l2_capability*>(arg);
@@ -112,8 +116,9 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
     }
     case VIDIOC_ENUM_FMT: {
         auto& desc = *static_cast<v4l2_fmtdesc*>(arg);
-        if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || desc.index >= device.formats.size()) return -EINVAL;
-        desc.pixelformat = device.formats[desc.index].fourcc;
+        const size_t index = entry(desc.index, device.formats.size());
+        if (desc.type != V4L2_BUF_TYPE_VIDEO_CAPTURE || index >= device.formats.size()) return -EINVAL;
+        desc.pixelformat = device.formats[index].fourcc;
         return 0;
     }
     case VIDIOC_ENUM_FRAMESIZES: {
@@ -128,9 +133,10 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
                 size.stepwise = s;
                 return 0;
             }
-            if (size.index >= format.sizes.discrete.size()) return -EINVAL;
+            const size_t index = entry(size.index, format.sizes.discrete.size());
+            if (index >= format.sizes.discrete.size()) return -EINVAL;
             size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
-            size.discrete = format.sizes.discrete[size.index];
+            size.discrete = format.sizes.discrete[index];
             return 0;
         }
         return -EINVAL;
@@ -147,9 +153,10 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
                 interval.stepwise = s;
                 return 0;
             }
-            if (interval.index >= intervals.discrete.size()) return -EINVAL;
+            const size_t index = entry(interval.index, intervals.discrete.size());
+            if (index >= intervals.discrete.size()) return -EINVAL;
             interval.type = V4L2_FRMIVAL_TYPE_DISCRETE;
-            interval.discrete = intervals.discrete[interval.index];
+            interval.discrete = intervals.discrete[index];
             return 0;
         }
         return -EINVAL;

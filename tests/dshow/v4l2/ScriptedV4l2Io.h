@@ -63,6 +63,7 @@ struct ScriptedDevice {
     std::vector<ScriptedFormat> formats;
     std::vector<ScriptedControl> controls;
     bool timePerFrame = true;  // S_PARM supported
+    bool endlessLists = false;  // every ENUM_* index answers, repeating the list's last entry
 };
 
 class ScriptedV4l2Io final : public V4l2Io {

@@ -117,8 +117,10 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
 
 TEST_F(V4l2CameraTest, SequenceGapsAndDamagedFramesCountAsDropped) {
     StartStreaming();
-    io.Script({{StreamEvent::Frame, 0}, {StreamEvent::Frame, 1}, {StreamEvent::Frame, 5},
-               {StreamEvent::DamagedFrame, 6}, {StreamEvent::Frame, 7}, {StreamEvent::Frame, 10}});
+    // The frames come 40 ms apart, and the driver lost 2-4 in the time they took.
+    io.Script({{StreamEvent::Frame, 0}, {StreamEvent::Frame, 1}, {StreamEvent::Silence, 0, 100},
+               {StreamEvent::Frame, 5}, {StreamEvent::DamagedFrame, 6}, {StreamEvent::Frame, 7},
+               {StreamEvent::Frame, 10}});
     std::vector<int64_t> sequences;
     for (int i = 0; i < 5; ++i) sequences.push_back(NextSequence());
     EXPECT_EQ(sequences, (std::vector<int64_t>{0, 1, 5, 7, 10}));

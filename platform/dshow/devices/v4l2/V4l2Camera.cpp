@@ -240,6 +240,13 @@ size_t V4l2Camera::QueuedBuffers() {
     return size_t(std::count_if(buffers_.begin(), buffers_.end(), [](const Buffer& b) { return b.queued; }));
 }
 
+uint64_t V4l2Camera::FramesBetween(int64_t earlier, int64_t later) const {
+    // Without a frame rate from the driver, the fastest a webcam goes.
+    constexpr int64_t kShortestInterval = kUnitsPerSecond / 240;
+    const int64_t interval = format_.frameInterval > 0 ? format_.frameInterval : kShortestInterval;
+    return later > earlier ? uint64_t((later - earlier) / interval) + 1 : 1;
+}
+
 int64_t V4l2Camera::StallTimeout() const {
     if (stallTimeoutMs_ > 0) return stallTimeoutMs_;
     return std::max<int64_t>(1000, format_.frameInterval * 10 / 10'000);
@@ -258,9 +265,14 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
     if (result != 0 || buffer.index >= buffers_.size()) return V4l2WaitResult::Failed;
     buffers_[buffer.index].queued = false;
 
-    // A gap in the driver's numbering means frames it could not deliver.
-    if (lastSequence_ && buffer.sequence > *lastSequence_ + 1) dropped_ += buffer.sequence - *lastSequence_ - 1;
+    // A gap in the driver's numbering means frames it could not deliver, as many as fit
+    // between the two frames' time stamps: a driver that jumps its numbering is not
+    // believed beyond that.
+    const int64_t stamp = int64_t(buffer.timestamp.tv_sec) * kUnitsPerSecond + int64_t(buffer.timestamp.tv_usec) * 10;
+    if (lastSequence_ && buffer.sequence > *lastSequence_ + 1)
+        dropped_ += std::min<uint64_t>(buffer.sequence - *lastSequence_ - 1, FramesBetween(lastStamp_, stamp));
     lastSequence_ = buffer.sequence;
+    lastStamp_ = stamp;
     if (buffer.flags & V4L2_BUF_FLAG_ERROR) {  // the driver says the picture is damaged
         ++dropped_;
         lock.unlock();
@@ -278,7 +290,7 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
     frame.data_ = static_cast<const uint8_t*>(buffers_[buffer.index].address);
     frame.size_ = std::min<size_t>(buffer.bytesused, buffers_[buffer.index].length);
     frame.sequence_ = buffer.sequence;
-    frame.timestamp_ = int64_t(buffer.timestamp.tv_sec) * kUnitsPerSecond + int64_t(buffer.timestamp.tv_usec) * 10;
+    frame.timestamp_ = stamp;
     return V4l2WaitResult::Frame;
 }
 

@@ -110,6 +110,8 @@ public:
     // A frame later than this counts as a stall. Default: ten frame periods, at least 1 s.
     void SetStallTimeout(int64_t milliseconds) { stallTimeoutMs_ = milliseconds; }
     int64_t StallTimeout() const;
+    // How many frames can have been lost between two frames stamped so (100 ns units).
+    uint64_t FramesBetween(int64_t earlier, int64_t later) const;
 
     // Closes and opens the device again (found by bus address, else by path), then puts back
     // the format, every setting made through SetSetting, and streaming if it was on.
@@ -158,6 +160,7 @@ private:
     uint64_t session_ = 0;
     int64_t lastFrameAt_ = 0;
     std::optional<uint32_t> lastSequence_;
+    int64_t lastStamp_ = 0;  // the driver's time stamp of that frame, 100 ns units
     uint64_t dropped_ = 0;
     uint64_t delivered_ = 0;
     int64_t stallTimeoutMs_ = 0;

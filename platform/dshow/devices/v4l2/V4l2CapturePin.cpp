@@ -4,7 +4,9 @@
 #include "dshow/devices/CaptureDeviceIds.h"
 #include "dshow/devices/v4l2/V4l2Capabilities.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <utility>
 
 namespace dshow {
@@ -12,6 +14,7 @@ namespace dshow {
 namespace {
 constexpr std::uint32_t kDriverBuffers = 4;
 constexpr std::size_t kMaxLentBytes = 0x7FFFFFFF; // a sample's size is a LONG
+constexpr std::uint64_t kMaxLong = std::numeric_limits<LONG>::max();
 } // namespace
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
@@ -61,7 +64,7 @@ void V4l2CapturePin::CountDriverDrops()
 {
     const std::uint64_t dropped = camera_.DroppedFrames();
     if (dropped > droppedSeen_)
-        CountDropped(static_cast<LONG>(dropped - droppedSeen_));
+        CountDropped(static_cast<LONG>(std::min<std::uint64_t>(dropped - droppedSeen_, kMaxLong)));
     droppedSeen_ = dropped;
 }
 

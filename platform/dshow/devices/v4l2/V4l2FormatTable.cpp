@@ -1,5 +1,6 @@
 #include "dshow/devices/v4l2/V4l2FormatTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <linux/videodev2.h>
@@ -24,6 +25,45 @@ constexpr std::array<V4l2FormatMapping, 15> kFormats{{
     {V4L2_PIX_FMT_XRGB555, VideoSubtype::RGB555, true, false},
     {V4L2_PIX_FMT_RGB555, VideoSubtype::RGB555, true, false},
 }};
+
+size_t EvenUp(int value) { return (size_t(value) + 1) & ~size_t(1); }
+
+// The source of a plane-by-plane copy: what is left of the driver's buffer.
+struct Source {
+    const uint8_t* data;
+    size_t left;
+};
+
+// Copies `rows` rows of `rowBytes` that lie `pitch` apart in the source, and moves past the
+// driver's plane. False when the pitch is shorter than a row (a short or zero bytesperline
+// would read past the row or repeat it) or the buffer does not hold every row.
+bool CopyPlane(Source& src, size_t pitch, size_t rowBytes, size_t rows, uint8_t*& dst) {
+    if (rows == 0) return true;
+    if (pitch < rowBytes || src.left < pitch * (rows - 1) + rowBytes) return false;
+    for (size_t y = 0; y < rows; ++y) std::memcpy(dst + rowBytes * y, src.data + pitch * y, rowBytes);
+    dst += rowBytes * rows;
+    const size_t plane = std::min(src.left, pitch * rows);
+    src.data += plane;
+    src.left -= plane;
+    return true;
+}
+
+// The YUV layouts, plane by plane, rows as the driver spaced them. V4L2 gives the pitch of
+// the first plane; a planar 4:2:0 layout with separate chroma planes halves it for them.
+bool CopyYuvPlanes(VideoSubtype subtype, Source src, size_t pitch, int width, int height, uint8_t* dst) {
+    const size_t rows = size_t(height);
+    switch (subtype) {
+    case VideoSubtype::I420:
+        return CopyPlane(src, pitch, size_t(width), rows, dst) &&
+               CopyPlane(src, pitch / 2, EvenUp(width) / 2, EvenUp(height) / 2, dst) &&
+               CopyPlane(src, pitch / 2, EvenUp(width) / 2, EvenUp(height) / 2, dst);
+    case VideoSubtype::NV12:
+        return CopyPlane(src, pitch, size_t(width), rows, dst) &&
+               CopyPlane(src, pitch, EvenUp(width), EvenUp(height) / 2, dst);
+    default:  // packed
+        return CopyPlane(src, pitch, RowStride(subtype, width), rows, dst);
+    }
+}
 
 }  // namespace
 
@@ -55,14 +95,9 @@ size_t CopyV4l2Frame(const V4l2FormatMapping& mapping, const uint8_t* src, size_
     if (subtype == VideoSubtype::MJPG) return 0;
     const size_t imageSize = ImageSize(subtype, width, height);
     if (dstSize < imageSize) return 0;
-    if (!InfoOf(subtype).isRgb) {  // YUV layouts: rows as the driver packs them
-        const size_t stride = RowStride(subtype, width);
-        if (srcBytesPerLine == stride) return 0;  // short
-        // Padded rows occur only for the packed formats; planar ones come unpadded.
-        if (subtype != VideoSubtype::YUY2 && subtype != VideoSubtype::UYVY && subtype != VideoSubtype::YVYU) return 0;
-        if (srcSize < srcBytesPerLine * size_t(height)) return 0;
-        for (int y = 0; y < height; ++y) std::memcpy(dst + stride * size_t(y), src + srcBytesPerLine * size_t(y), stride);
-        return imageSize;
+    if (!InfoOf(subtype).isRgb) {  // YUV layouts: planes and rows as the driver spaced them
+        if (srcBytesPerLine == RowStride(subtype, width)) return 0;  // unpadded, yet short
+        return CopyYuvPlanes(subtype, {src, srcSize}, srcBytesPerLine, width, height, dst) ? imageSize : 0;
     }
     const size_t dstStride = RowStride(subtype, width);
     const size_t rowBytes = size_t(width) * size_t(InfoOf(subtype).bitsPerPixel / 8);

@@ -27,7 +27,8 @@ size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, size_t srcSize, s
                              int height);
 
 // Copies one V4L2 frame (rows of srcBytesPerLine) into the subtype's own layout, flipping
-// and swapping as the mapping says. Returns the bytes written, 0 when a buffer is short.
+// and swapping as the mapping says. Returns the bytes written; 0 when a buffer is short or
+// the driver's bytesperline is shorter than a row.
 size_t CopyV4l2Frame(const V4l2FormatMapping& mapping, const uint8_t* src, size_t srcSize, size_t srcBytesPerLine,
                      int width, int height, uint8_t* dst, size_t dstSize);
 

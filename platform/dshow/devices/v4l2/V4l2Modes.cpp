@@ -15,6 +15,9 @@ constexpr std::array<std::pair<int, int>, 23> kCommonSizes{{
     {1280, 960}, {1280, 1024}, {1600, 900}, {1600, 1200}, {1920, 1080}, {2560, 1440}, {3840, 2160},
 }};
 
+// A side as the driver gave it, clamped so that nothing out of range becomes a valid int.
+int Side(uint32_t value) { return int(std::min<uint32_t>(value, uint32_t(kMaxSide) + 1)); }
+
 bool OnStep(int value, int min, int max, int step) {
     return value >= min && value <= max && (step <= 1 || (value - min) % step == 0);
 }
@@ -26,7 +29,7 @@ struct IntervalRange {
 
 IntervalRange QueryIntervals(V4l2Io& io, int fd, uint32_t fourcc, int width, int height) {
     IntervalRange range;
-    for (uint32_t index = 0;; ++index) {
+    for (uint32_t index = 0; index < kMaxEnumerated; ++index) {
         v4l2_frmivalenum interval{};
         interval.index = index;
         interval.pixel_format = fourcc;
@@ -70,7 +73,7 @@ std::vector<std::pair<int, int>> SizesInRange(int minWidth, int maxWidth, int st
 
 std::vector<V4l2Mode> QueryV4l2Modes(V4l2Io& io, int fd) {
     std::vector<V4l2Mode> modes;
-    for (uint32_t formatIndex = 0;; ++formatIndex) {
+    for (uint32_t formatIndex = 0; formatIndex < kMaxEnumerated; ++formatIndex) {
         v4l2_fmtdesc format{};
         format.index = formatIndex;
         format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -79,22 +82,23 @@ std::vector<V4l2Mode> QueryV4l2Modes(V4l2Io& io, int fd) {
         if (!mapping) continue;
 
         std::vector<std::pair<int, int>> sizes;
-        for (uint32_t sizeIndex = 0;; ++sizeIndex) {
+        for (uint32_t sizeIndex = 0; sizeIndex < kMaxEnumerated; ++sizeIndex) {
             v4l2_frmsizeenum size{};
             size.index = sizeIndex;
             size.pixel_format = format.pixelformat;
             if (io.Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &size) != 0) break;
             if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                sizes.emplace_back(int(size.discrete.width), int(size.discrete.height));
+                sizes.emplace_back(Side(size.discrete.width), Side(size.discrete.height));
             } else {
                 const auto& s = size.stepwise;
                 const bool continuous = size.type == V4L2_FRMSIZE_TYPE_CONTINUOUS;
-                sizes = SizesInRange(int(s.min_width), int(s.max_width), continuous ? 1 : int(s.step_width),
-                                     int(s.min_height), int(s.max_height), continuous ? 1 : int(s.step_height));
+                sizes = SizesInRange(Side(s.min_width), Side(s.max_width), continuous ? 1 : Side(s.step_width),
+                                     Side(s.min_height), Side(s.max_height), continuous ? 1 : Side(s.step_height));
                 break;
             }
         }
         for (const auto& [w, h] : sizes) {
+            if (w < 1 || w > kMaxSide || h < 1 || h > kMaxSide) continue;
             // Several V4L2 formats can stand for one subtype (RGB3 and BGR3 are both RGB24);
             // the pin offers each subtype and size once, from the format cheapest to copy.
             const auto same = std::find_if(modes.begin(), modes.end(), [&](const V4l2Mode& m) {
@@ -106,6 +110,7 @@ std::vector<V4l2Mode> QueryV4l2Modes(V4l2Io& io, int fd) {
             const VideoSubtype subtype = mapping->subtype;
             const size_t imageSize =
                 subtype == VideoSubtype::MJPG ? MaxCompressedSize(w, h) : ImageSize(subtype, w, h);
+            if (imageSize > kMaxImageBytes) continue;
             const V4l2Mode mode{format.pixelformat, subtype, w, h, intervals.min, intervals.max,
                                 InfoOf(subtype).bitsPerPixel, imageSize};
             if (same != modes.end())

@@ -10,6 +10,9 @@
 namespace dshow {
 
 constexpr int64_t kUnitsPerSecond = 10'000'000;  // frame intervals count 100 ns units
+constexpr uint32_t kMaxEnumerated = 256;
+constexpr int kMaxSide = 16384;
+constexpr size_t kMaxImageBytes = size_t(256) << 20;
 
 struct V4l2Mode {
     uint32_t v4l2Fourcc;
@@ -25,6 +28,8 @@ struct V4l2Mode {
 
 // Formats without a subtype are left out, and each subtype and size is listed once. Stepwise and continuous size ranges become the
 // common picture sizes that lie inside the range and on its steps, plus the largest size.
+// What a driver answers is bounded: at most kMaxEnumerated entries per list, sizes up to
+// kMaxSide on each side and pictures up to kMaxImageBytes; the rest is left out.
 std::vector<V4l2Mode> QueryV4l2Modes(V4l2Io& io, int fd);
 
 std::vector<std::pair<int, int>> SizesInRange(int minWidth, int maxWidth, int stepWidth, int minHeight,
