@@ -156,6 +156,7 @@ void LiveSourcePin::StreamLoop()
             capacity = sample->GetSize();
         }
         LONG length = 0;
+        capturedAt_.reset();
         const HRESULT filled = FillFrame(buffer, capacity, &length);
         if (ComPtr<IMediaSample> lent = std::exchange(lent_, nullptr)) {
             sample = std::move(lent);
@@ -178,6 +179,10 @@ void LiveSourcePin::StreamLoop()
 
         REFERENCE_TIME start = 0;
         if (Filter().StreamTime(&start)) {
+            if (capturedAt_)
+                start -= std::chrono::duration_cast<std::chrono::duration<REFERENCE_TIME, std::ratio<1, UNITS>>>(
+                             std::chrono::steady_clock::now() - *capturedAt_)
+                             .count();
             REFERENCE_TIME end = start + FrameDuration(length);
             sample->SetTime(&start, &end);
         }

@@ -3,7 +3,8 @@
 //
 // For each frame the thread takes a free buffer of the pool without waiting, lets the
 // derived pin fill it (FillFrame blocks until the frame is due), stamps it with the
-// stream time and delivers it. A frame that finds no free buffer is still taken from
+// stream time at which it was captured (or, when the pin cannot tell, delivered) and
+// delivers it. A frame that finds no free buffer is still taken from
 // the device but dropped, and counted (IAMDroppedFrames), as is a frame dropped later by
 // a queue downstream (IDropReport), or refused downstream. A failure of the device becomes
 // EC_ERRORABORT with its HRESULT and ends streaming until the next start. What a refusal
@@ -16,8 +17,10 @@
 #include "dshow/core/DroppedFrames.h"
 #include "dshow/core/OutputPin.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace dshow {
@@ -66,6 +69,9 @@ protected:
     // From FillFrame, for a frame that lies in the device's own memory in the pin's layout:
     // this sample over it goes downstream instead of the pool's buffer, which stays unused.
     void LendSample(ComPtr<IMediaSample> sample);
+    // Called from FillFrame: when the frame (its first sample) was captured, on the steady
+    // clock. The frame is stamped with that moment on the graph's clock.
+    void CapturedAt(std::chrono::steady_clock::time_point when) { capturedAt_ = when; }
 
 private:
     enum class Command { Pause, Run, Exit };
@@ -85,6 +91,7 @@ private:
     std::thread thread_;
     std::mutex threadLock_;
     std::condition_variable commandChanged_;
+    std::optional<std::chrono::steady_clock::time_point> capturedAt_; // the streaming thread's
     Command command_ = Command::Pause; // guarded by threadLock_
     bool ended_ = false;               // guarded by threadLock_
 };

@@ -9,15 +9,16 @@ AlsaSampleSource::AlsaSampleSource(std::string device, std::unique_ptr<AlsaIo> i
 {
 }
 
-HRESULT AlsaSampleSource::Start() { return S_OK; }
+HRESULT AlsaSampleSource::Start() { return capture_.Restart(); }
 
-HRESULT AlsaSampleSource::Read(std::vector<std::uint8_t>& buffer)
+HRESULT AlsaSampleSource::Read(std::vector<std::uint8_t>& buffer, std::chrono::steady_clock::time_point& captured)
 {
     if (interrupt_.Take())
         return S_FALSE;
     const HRESULT hr = capture_.ReadPeriod(buffer, interrupt_.Fd());
     if (hr == S_FALSE)
         interrupt_.Take();
+    captured = capture_.PeriodCapturedAt();
     return hr;
 }
 

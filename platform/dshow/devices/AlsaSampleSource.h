@@ -16,7 +16,7 @@ public:
 
     HRESULT Open(const PcmMode& mode) override { return capture_.Open(device_, mode); }
     HRESULT Start() override;
-    HRESULT Read(std::vector<std::uint8_t>& buffer) override;
+    HRESULT Read(std::vector<std::uint8_t>& buffer, std::chrono::steady_clock::time_point& captured) override;
     void Interrupt() override { interrupt_.Raise(); }
     void Close() override { capture_.Close(); }
 

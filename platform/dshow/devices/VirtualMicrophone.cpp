@@ -2,6 +2,8 @@
 
 #include "dshow/filters/AudioCapture.h"
 
+#include <algorithm>
+
 namespace dshow {
 
 HRESULT ToneSampleSource::Open(const PcmMode& mode)
@@ -21,12 +23,16 @@ HRESULT ToneSampleSource::Start()
     return S_OK;
 }
 
-HRESULT ToneSampleSource::Read(std::vector<std::uint8_t>& buffer)
+HRESULT ToneSampleSource::Read(std::vector<std::uint8_t>& buffer, std::chrono::steady_clock::time_point& captured)
 {
     if (!tone_)
         return E_UNEXPECTED;
     std::int64_t time = 0;
-    return tone_->NextBuffer(buffer, time);
+    const HRESULT hr = tone_->NextBuffer(buffer, time);
+    // A buffer is due when its last sample has been 'captured'.
+    const auto frames = buffer.size() / std::max<std::size_t>(mode_.BlockAlign(), 1);
+    captured = std::chrono::steady_clock::now() - std::chrono::microseconds(frames * 1'000'000 / mode_.samplesPerSec);
+    return hr;
 }
 
 HRESULT CreateVirtualMicrophone(REFIID riid, void** ppv)

@@ -16,7 +16,7 @@ class ToneSampleSource final : public AudioSampleSource {
 public:
     HRESULT Open(const PcmMode& mode) override;
     HRESULT Start() override;
-    HRESULT Read(std::vector<std::uint8_t>& buffer) override;
+    HRESULT Read(std::vector<std::uint8_t>& buffer, std::chrono::steady_clock::time_point& captured) override;
     void Interrupt() override { clock_.Stop(); }
     void Close() override { tone_.reset(); }
 

@@ -185,9 +185,11 @@ HRESULT AudioCapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
     if (restart_.exchange(false))
         if (HRESULT hr = source_->Start(); FAILED(hr))
             return hr;
-    const HRESULT hr = source_->Read(captured_);
+    std::chrono::steady_clock::time_point capturedAt;
+    const HRESULT hr = source_->Read(captured_, capturedAt);
     if (hr != S_OK)
         return hr;
+    CapturedAt(capturedAt);
     const auto bytes = std::min<std::size_t>(captured_.size(), static_cast<std::size_t>(std::max<LONG>(capacity, 0)));
     if (buffer)
         std::memcpy(buffer, captured_.data(), bytes);

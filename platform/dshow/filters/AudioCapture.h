@@ -1,7 +1,7 @@
 // An audio capture filter: a live source with one capture pin delivering PCM from an
 // AudioSampleSource in the standard modes (8 to 48 kHz, 8 or 16 bit, mono or stereo),
-// chosen through IAMStreamConfig or its Stream Format page. Samples are stamped from the
-// graph's clock.
+// chosen through IAMStreamConfig or its Stream Format page. Samples are stamped with the
+// time their first sound was captured, on the graph's clock.
 #pragma once
 
 #include "dshow/core/LiveSource.h"

@@ -76,6 +76,27 @@ TEST(AlsaCapture, AssemblesAPeriodThroughShortReadsAndOverruns)
     EXPECT_EQ(log.waits, 1);
 }
 
+// A period's first frame was captured a period, and as much again as the device still
+// holds, before the read ended; starting again lets go of what the device holds.
+TEST(AlsaCapture, APeriodCarriesTheTimeItsFirstFrameWasCaptured)
+{
+    using namespace std::chrono_literals;
+    FakeAlsaLog log;
+    auto io = std::make_unique<FakeAlsaIo>(log, std::deque<FakeAlsaIo::Step>{});
+    io->delayFrames = 4410;  // 100 ms at 44.1 kHz
+    AlsaCapture capture(std::move(io));
+    ASSERT_EQ(capture.Open("hw:0", kCdStereo), S_OK);
+    std::vector<std::uint8_t> buffer;
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(capture.ReadPeriod(buffer), S_OK);
+    const auto after = std::chrono::steady_clock::now();
+    const auto ago = 100ms + 20ms;
+    EXPECT_GE(capture.PeriodCapturedAt(), before - ago);
+    EXPECT_LE(capture.PeriodCapturedAt(), after - ago);
+    EXPECT_EQ(capture.Restart(), S_OK);
+    EXPECT_EQ(log.drops, 1);
+}
+
 TEST(AlsaCapture, ReportsALostDeviceAndAFailedRecovery)
 {
     {

@@ -16,6 +16,7 @@ struct FakeAlsaLog {
     std::vector<PcmMode> modes;
     std::vector<int> recovered;
     std::atomic<int> waits{0}; // counted on the streaming thread
+    int drops = 0;             // of what the device held
     std::vector<std::uint8_t> written;
     int closes = 0;
 };
@@ -38,6 +39,7 @@ public:
     std::uint32_t grantedPeriod = 0;  // 0: grant what was asked
     int recoverResult = 0;
     bool neverReady = false;
+    long delayFrames = 0;  // captured and not yet read, after every read
     std::vector<PcmDeviceInfo> devices;
 
     int Open(const std::string& device, PcmDirection direction) override
@@ -78,6 +80,16 @@ public:
             return 1;
         pollfd entry{wakeFd, POLLIN, 0};
         return poll(&entry, 1, -1) > 0 ? 0 : -errno;
+    }
+    int Delay(long& frames) override
+    {
+        frames = delayFrames;
+        return 0;
+    }
+    int DropBuffered() override
+    {
+        ++log_.drops;
+        return 0;
     }
     int Recover(int error) override
     {

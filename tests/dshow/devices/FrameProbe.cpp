@@ -53,6 +53,7 @@ HRESULT FrameProbe::DoRenderSample(IMediaSample* sample)
     const LONG length = sample->GetActualDataLength();
     ProbedFrame frame;
     frame.arrived = std::chrono::steady_clock::now();
+    StreamTime(&frame.arrivedStreamTime);
     frame.length = length;
     frame.firstByte = length > 0 ? data[0] : 0;
     REFERENCE_TIME end = 0;

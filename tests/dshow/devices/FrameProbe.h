@@ -25,6 +25,7 @@ struct ProbedFrame {
     LONG length = 0;
     std::uint8_t firstByte = 0;
     std::chrono::steady_clock::time_point arrived;
+    REFERENCE_TIME arrivedStreamTime = 0; // the graph's stream time on arrival, when running
 };
 
 class FrameProbe final : public dshow::RendererFilter {

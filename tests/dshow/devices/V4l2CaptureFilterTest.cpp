@@ -382,6 +382,52 @@ TEST_F(V4l2Filter, AnIdleDeviceIsWaitedOnUntilAFrameAStallOrAStop)
     EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
+// Frames are stamped with the time the driver captured them, not the time they arrive.
+TEST_F(V4l2Filter, FramesCarryTheTimeTheDriverCapturedThem)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    struct Captured {
+        std::uint32_t sequence;
+        std::int64_t beforeDequeue; // ms
+    };
+    const Captured captured[] = {{0, 5}, {1, 500}, {2, 30}};
+    std::vector<StreamEvent> script{{StreamEvent::Silence, 0, 1000}}; // the run goes on a while first
+    for (const Captured& c : captured)
+        script.push_back({StreamEvent::Frame, c.sequence, c.beforeDequeue});
+    Script(script);
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    const std::vector<ProbedFrame> frames = probe->Frames();
+    ASSERT_EQ(frames.size(), 3u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i].timed);
+        // At least as long before its arrival as the driver had it before it was dequeued.
+        EXPECT_GE(frames[i].arrivedStreamTime - frames[i].start, captured[i].beforeDequeue * 10'000) << "frame " << i;
+    }
+}
+
+// A driver keeps streaming while the graph pauses: what it captured then is not passed on
+// when the graph runs again.
+TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNotPassedOnWhenItRuns)
+{
+    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    Script(Frames({0, 1}));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(2, 5s));
+    ASSERT_EQ(graph.control->Pause(), S_OK);
+    io->With([](auto& raw) { raw.Advance(1000); });
+    Script({{StreamEvent::Frame, 2, 900}, {StreamEvent::Frame, 3, 800}, {StreamEvent::Silence, 0, 100},
+            {StreamEvent::Frame, 4, 0}, {StreamEvent::Frame, 5, 0}});
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(4, 5s));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    std::vector<int> sequences;
+    for (const ProbedFrame& frame : probe->Frames())
+        sequences.push_back(frame.firstByte);
+    EXPECT_EQ(sequences, (std::vector<int>{0, 1, 4, 5}));
+}
+
 TEST_F(V4l2Filter, AStalledDeviceIsReopenedAndStreamingGoesOn)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);

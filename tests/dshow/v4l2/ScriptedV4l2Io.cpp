@@ -303,9 +303,11 @@ int ScriptedV4l2Io::Dequeue(Node& node, v4l2_buffer& buffer) {
         node.queued.pop_front();
         buffer.sequence = event.sequence;
         buffer.bytesused = node.format.sizeimage;
-        buffer.flags = event.kind == StreamEvent::DamagedFrame ? V4L2_BUF_FLAG_ERROR : 0;
-        buffer.timestamp.tv_sec = nowMs_ / 1000;
-        buffer.timestamp.tv_usec = (nowMs_ % 1000) * 1000;
+        buffer.flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC |
+                       (event.kind == StreamEvent::DamagedFrame ? V4L2_BUF_FLAG_ERROR : 0);
+        const int64_t captured = nowMs_ - event.milliseconds;
+        buffer.timestamp.tv_sec = captured / 1000;
+        buffer.timestamp.tv_usec = (captured % 1000) * 1000;
         // Stamp the buffer so a test can see it reads the mapped memory itself.
         std::memset(node.memory[buffer.index].get(), int(event.sequence & 0xFF), node.bufferLength);
         script_.pop_front();

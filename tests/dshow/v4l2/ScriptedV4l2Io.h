@@ -41,7 +41,8 @@ struct ScriptedControl {
 // One step of the streaming script, consumed by Poll and DQBUF.
 struct StreamEvent {
     enum Kind {
-        Frame,            // a buffer with this sequence number becomes ready
+        Frame,            // a buffer with this sequence number becomes ready, captured
+                          // `milliseconds` before it is dequeued
         DamagedFrame,     // ready, flagged V4L2_BUF_FLAG_ERROR
         SpuriousWakeup,   // poll says ready, DQBUF answers EAGAIN
         PollInterrupted,  // poll fails with EINTR

@@ -1,5 +1,6 @@
 #include "dshow/devices/alsa/AlsaCapture.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace dshow {
@@ -103,6 +104,11 @@ HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd)
         if (result == 0 || !ShouldRetry(*io_, result, wakeFd, recoveries, overruns_, error))
             return result == 0 ? HRESULT_FROM_ERRNO(EIO) : error;
     }
+    long held = 0;
+    io_->Delay(held);
+    const auto now = std::chrono::steady_clock::now();
+    const auto framesAgo = std::uint64_t(std::max(held, 0L)) + config_.periodFrames;
+    periodCapturedAt_ = now - std::chrono::microseconds(framesAgo * 1'000'000 / mode_.samplesPerSec);
     if (narrowFrom16_) {
         buffer.resize(wide_.size() / 2);
         for (std::size_t i = 0; i < buffer.size(); ++i)
@@ -110,6 +116,14 @@ HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd)
     }
     framesRead_ += done;
     return S_OK;
+}
+
+HRESULT AlsaCapture::Restart()
+{
+    if (!open_)
+        return E_UNEXPECTED;
+    const int result = io_->DropBuffered();
+    return result < 0 ? HRESULT_FROM_ERRNO(-result) : S_OK;
 }
 
 void AlsaCapture::Close()

@@ -3,6 +3,7 @@
 // underruns are recovered and counted; a device that goes away ends the transfer with its
 // error. Waits for the device end early when the caller's wake descriptor (-1: none)
 // becomes readable, so that a device that stops answering cannot hold a stop up.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -28,6 +29,11 @@ public:
     // Waits until one whole period has been read into buffer (resized to the period);
     // S_FALSE when woken first, with what was read of the period let go.
     HRESULT ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd = -1);
+    // When the first frame of the period read last was captured: the end of the read less
+    // what the device still holds and the period itself.
+    std::chrono::steady_clock::time_point PeriodCapturedAt() const { return periodCapturedAt_; }
+    // Lets go of what was captured and not read, so that the next read starts from now.
+    HRESULT Restart();
     void Close();
 
     const PcmMode& Mode() const { return mode_; }
@@ -44,6 +50,7 @@ private:
     std::vector<std::uint8_t> wide_;
     std::uint64_t overruns_ = 0;
     std::uint64_t framesRead_ = 0;
+    std::chrono::steady_clock::time_point periodCapturedAt_{};
 };
 
 class AlsaPlayback {

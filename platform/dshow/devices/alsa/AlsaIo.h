@@ -36,6 +36,10 @@ public:
     // Waits until the device is ready for the next transfer (or has an error to tell), or
     // until wakeFd (-1: none) is readable: 1 ready, 0 woken, or a negative errno.
     virtual int Wait(int wakeFd) = 0;
+    // Frames between the device and the caller now: for capture, captured and not yet read.
+    virtual int Delay(long& frames) = 0;
+    // Lets go of what the device holds and makes it ready to start afresh.
+    virtual int DropBuffered() = 0;
     // Brings the stream back after -EPIPE (xrun) or -ESTRPIPE (suspend); 0 on success.
     virtual int Recover(int error) = 0;
     // Waits until what was written has played.

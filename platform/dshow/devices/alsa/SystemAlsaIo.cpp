@@ -121,6 +121,25 @@ public:
         }
     }
 
+    int Delay(long& frames) override
+    {
+        if (!pcm_)
+            return -EBADF;
+        snd_pcm_sframes_t delay = 0;
+        const int result = snd_pcm_delay(pcm_.get(), &delay);
+        frames = result < 0 ? 0 : long(delay);
+        return result;
+    }
+
+    int DropBuffered() override
+    {
+        if (!pcm_)
+            return -EBADF;
+        if (int result = snd_pcm_drop(pcm_.get()); result < 0)
+            return result;
+        return snd_pcm_prepare(pcm_.get());
+    }
+
     int Recover(int error) override { return pcm_ ? snd_pcm_recover(pcm_.get(), error, 1) : -EBADF; }
     int Drain() override
     {

@@ -45,6 +45,7 @@ V4l2Camera::Frame& V4l2Camera::Frame::operator=(Frame&& other) noexcept {
         size_ = other.size_;
         sequence_ = other.sequence_;
         timestamp_ = other.timestamp_;
+        monotonic_ = other.monotonic_;
         other.camera_ = nullptr;
     }
     return *this;
@@ -291,6 +292,7 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
     frame.size_ = std::min<size_t>(buffer.bytesused, buffers_[buffer.index].length);
     frame.sequence_ = buffer.sequence;
     frame.timestamp_ = stamp;
+    frame.monotonic_ = (buffer.flags & V4L2_BUF_FLAG_TIMESTAMP_MASK) == V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC;
     return V4l2WaitResult::Frame;
 }
 

@@ -67,6 +67,8 @@ public:
         uint32_t Sequence() const { return sequence_; }
         uint32_t Index() const { return index_; }  // the driver buffer it views
         int64_t Timestamp() const { return timestamp_; }  // 100 ns units, driver's clock
+        // Whether Timestamp is the capture time on the monotonic clock (the camera's Now).
+        bool MonotonicStamp() const { return monotonic_; }
 
     private:
         friend class V4l2Camera;
@@ -77,10 +79,14 @@ public:
         size_t size_ = 0;
         uint32_t sequence_ = 0;
         int64_t timestamp_ = 0;
+        bool monotonic_ = false;
     };
 
     explicit V4l2Camera(V4l2Io& io, Clock clock = {});
     ~V4l2Camera();
+
+    // The camera's clock: monotonic milliseconds.
+    int64_t Now() const;
     V4l2Camera(const V4l2Camera&) = delete;
     V4l2Camera& operator=(const V4l2Camera&) = delete;
 
@@ -136,7 +142,6 @@ private:
         size_t length;
     };
 
-    int64_t Now() const;
     void Requeue(uint64_t session, uint32_t index);
     int OpenNode(const std::string& path);
     void StopStreaming();

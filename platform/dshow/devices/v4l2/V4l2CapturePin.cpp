@@ -15,6 +15,9 @@ namespace {
 constexpr std::uint32_t kDriverBuffers = 4;
 constexpr std::size_t kMaxLentBytes = 0x7FFFFFFF; // a sample's size is a LONG
 constexpr std::uint64_t kMaxLong = std::numeric_limits<LONG>::max();
+constexpr std::int64_t kUnitsPerMillisecond = 10'000;
+// A frame older than this when dequeued has a time stamp not to be believed.
+constexpr std::int64_t kOldestCapture = 2 * kUnitsPerSecond;
 } // namespace
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
@@ -48,6 +51,25 @@ void V4l2CapturePin::Inactive()
     // reports that once, instead of reporting the same loss again.
     if (camera_.IsOpen())
         lost_ = false;
+}
+
+void V4l2CapturePin::RunningChanged(bool running)
+{
+    if (running)
+        runStartedAt_ = camera_.Now() * kUnitsPerMillisecond;
+    VideoCapturePin::RunningChanged(running);
+}
+
+bool V4l2CapturePin::TakeCaptureTime(const V4l2Camera::Frame& frame)
+{
+    if (!frame.MonotonicStamp())
+        return true;
+    if (frame.Timestamp() < runStartedAt_)
+        return false;
+    const std::int64_t age = camera_.Now() * kUnitsPerMillisecond - frame.Timestamp();
+    if (age >= 0 && age <= kOldestCapture)
+        CapturedAt(std::chrono::steady_clock::now() - std::chrono::microseconds(age / 10));
+    return true;
 }
 
 void V4l2CapturePin::StopWaiting() { stop_.Raise(); }
@@ -111,6 +133,8 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
         switch (camera_.WaitFrame(static_cast<int>(camera_.StallTimeout()), frame, &stop_)) {
         case V4l2WaitResult::Frame: {
             CountDriverDrops();
+            if (!TakeCaptureTime(frame))
+                continue;
             const std::size_t inPlace = V4l2FrameBytesInPlace(*mapping_, frame.Size(), format_.bytesPerLine,
                                                               format_.width, format_.height);
             if (inPlace > 0 && inPlace <= kMaxLentBytes && camera_.QueuedBuffers() > 0)

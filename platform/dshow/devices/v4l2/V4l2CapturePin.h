@@ -14,6 +14,7 @@
 #include "dshow/devices/v4l2/V4l2FormatTable.h"
 #include "dshow/devices/v4l2/V4l2FrameLender.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace dshow {
@@ -23,6 +24,7 @@ public:
     V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes);
 
     void Inactive() override;
+    void RunningChanged(bool running) override;
 
     // How long a lost device waits between attempts to open it again.
     static constexpr std::chrono::milliseconds kReopenInterval{250};
@@ -38,6 +40,9 @@ private:
     void CountDriverDrops();
     // One attempt to get a lost device back; true when it streams again.
     bool TryToRecover();
+    // False for a frame the driver captured before the graph ran (kept while it paused);
+    // otherwise tells the base class when the frame was captured, if the driver says so.
+    bool TakeCaptureTime(const V4l2Camera::Frame& frame);
 
     V4l2Camera& camera_;
     V4l2FrameLender lender_;
@@ -47,6 +52,7 @@ private:
     std::uint64_t droppedSeen_ = 0;
     bool lost_ = false;
     WakeSignal stop_; // raised by StopWaiting until FillFrame takes it
+    std::atomic<std::int64_t> runStartedAt_{0}; // the camera's clock, 100 ns units
 };
 
 } // namespace dshow

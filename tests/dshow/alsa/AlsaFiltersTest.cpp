@@ -1,0 +1,139 @@
+// The ALSA filters in a graph: a sound card that stops answering does not hold up Stop
+// (capture and playback wait for the device together with the filter's stop, never for the
+// device alone), and captured sound carries the time it was captured.
+#include <gtest/gtest.h>
+
+#include "dshow/alsa/FakeAlsaIo.h"
+#include "dshow/devices/AlsaSampleSource.h"
+#include "dshow/devices/DeviceTestSupport.h"
+#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/filters/AudioCapture.h"
+#include "dshow/filters/AudioRenderer.h"
+#include "dshow/Registration.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace dshow::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs until the silent device is waited on, then stops: at once, whatever the device does.
+void ExpectPromptStop(IBaseFilter* source, IBaseFilter* sink, const FakeAlsaLog& silentDevice)
+{
+    devicetest::CaptureGraph graph;
+    ASSERT_EQ(graph.Add(source, u"Source"), S_OK);
+    ASSERT_EQ(graph.Add(sink, u"Sink"), S_OK);
+    ASSERT_EQ(graph.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, source, nullptr, sink), S_OK);
+    ASSERT_EQ(graph.control->Run(), S_OK);
+    for (int i = 0; i < 500 && silentDevice.waits == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(silentDevice.waits, 0);
+    const auto stopping = std::chrono::steady_clock::now();
+    EXPECT_EQ(graph.control->Stop(), S_OK);
+    const auto took = std::chrono::steady_clock::now() - stopping;
+    EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+TEST(AlsaStop, ACaptureDeviceThatNeverDeliversDoesNotHoldUpStop)
+{
+    FakeAlsaLog log;
+    auto io = std::make_unique<FakeAlsaIo>(log, std::deque<FakeAlsaIo::Step>{});
+    io->neverReady = true;
+    ComPtr<AudioCaptureFilter> microphone(
+        new AudioCaptureFilter(std::make_unique<AlsaSampleSource>("hw:0", std::move(io))));
+    RegisterClasses();
+    ComPtr<IBaseFilter> sink;
+    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, sink.PutVoid()),
+              S_OK);
+    ExpectPromptStop(microphone.Get(), sink.Get(), log);
+}
+
+TEST(AlsaStop, APlaybackDeviceThatNeverTakesDoesNotHoldUpStop)
+{
+    FakeAlsaLog log;
+    ComPtr<AudioRenderer> speaker(new AudioRenderer(CLSID_DSoundRender, [&log] {
+        auto io = std::make_unique<FakeAlsaIo>(log, std::deque<FakeAlsaIo::Step>{});
+        io->neverReady = true;
+        return io;
+    }));
+    ComPtr<IBaseFilter> microphone;
+    ASSERT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
+    ExpectPromptStop(microphone.Get(), speaker.Get(), log);
+}
+
+// Records each sample's start and the stream time it arrived at.
+class TimeRecorder final : public RendererFilter {
+public:
+    TimeRecorder() : RendererFilter(GUID_NULL, u"In") {}
+    struct Arrival {
+        REFERENCE_TIME start = 0;
+        REFERENCE_TIME arrived = 0;
+    };
+    std::vector<Arrival> WaitFor(std::size_t count)
+    {
+        std::unique_lock lock(lock_);
+        changed_.wait_for(lock, 5s, [&] { return arrivals_.size() >= count; });
+        return arrivals_;
+    }
+
+protected:
+    HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override
+    {
+        return type.majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
+    }
+    HRESULT DoRenderSample(IMediaSample* sample) override
+    {
+        Arrival arrival;
+        REFERENCE_TIME end = 0;
+        if (FAILED(sample->GetTime(&arrival.start, &end)) || !StreamTime(&arrival.arrived))
+            return S_OK;
+        std::lock_guard lock(lock_);
+        if (arrivals_.size() < 16)
+            arrivals_.push_back(arrival);
+        changed_.notify_all();
+        return S_OK;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Arrival> arrivals_;
+};
+
+// Sound is stamped with the time it was captured: a period before the read ended, and as
+// much again as the device still held.
+TEST(AlsaCaptureFilter, SoundCarriesTheTimeItWasCaptured)
+{
+    FakeAlsaLog log;
+    auto io = std::make_unique<FakeAlsaIo>(log, std::deque<FakeAlsaIo::Step>{});
+    io->delayFrames = 4410; // 100 ms at 44.1 kHz
+    ComPtr<AudioCaptureFilter> microphone(
+        new AudioCaptureFilter(std::make_unique<AlsaSampleSource>("hw:0", std::move(io))));
+    auto recorder = MakeComObject<TimeRecorder>();
+    devicetest::CaptureGraph graph;
+    ASSERT_EQ(graph.Add(microphone.Get(), u"Microphone"), S_OK);
+    ComPtr<IAMStreamConfig> config;
+    ASSERT_EQ(graph.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(),
+                                           IID_IAMStreamConfig, config.PutVoid()),
+              S_OK);
+    WAVEFORMATEX wave{WAVE_FORMAT_PCM, 2, 44100, 44100 * 4, 4, 16, 0};
+    MediaType cd = MakeAudioType(wave, {});
+    ASSERT_EQ(config->SetFormat(&cd.Get()), S_OK);
+    ASSERT_EQ(graph.Add(recorder.Get(), u"Recorder"), S_OK);
+    ASSERT_EQ(graph.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), nullptr,
+                                          recorder.Get()),
+              S_OK);
+    ASSERT_EQ(graph.control->Run(), S_OK);
+    const std::vector<TimeRecorder::Arrival> arrivals = recorder->WaitFor(3);
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    ASSERT_GE(arrivals.size(), 3u);
+    for (const TimeRecorder::Arrival& a : arrivals)
+        EXPECT_GE(a.arrived - a.start, 120 * UNITS / 1000); // 100 ms held and a 20 ms period
+    EXPECT_GE(log.drops, 1) << "what the device held before the run is let go";
+}
+
+} // namespace
+} // namespace dshow::test

@@ -1,0 +1,112 @@
+// A capture from the kernel's own devices inside the test VM: vivid's webcam, previewed
+// through a Smart Tee, and snd-aloop's sound card into one AVI file, as the capture control
+// builds it. Every frame the camera delivered is in the file, the sound ends with the
+// pictures, and independent readers find the file clean. CAPTURE_SECONDS sets the length
+// (10 s unless given). Skips where there is no vivid device.
+#include "dshow/avi/MediaProbe.h"
+#include "dshow/capture/CaptureRig.h"
+#include "dshow/devices/AlsaSampleSource.h"
+#include "dshow/devices/v4l2/V4l2Enumerator.h"
+#include "dshow/filters/AudioCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+using namespace capturetest;
+using namespace devicetest;
+using namespace std::chrono_literals;
+using dshow::test::ScratchFile;
+
+namespace {
+
+constexpr REFERENCE_TIME k25Fps = 400000;
+constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
+constexpr const char* kCaptureEnd = "hw:CARD=Loopback,DEV=1";
+
+// A command running in the background for the length of a scope.
+class Background {
+public:
+    explicit Background(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
+    ~Background()
+    {
+        if (pipe_)
+            ::pclose(pipe_);
+    }
+
+private:
+    FILE* pipe_;
+};
+
+int CaptureSeconds()
+{
+    const char* given = std::getenv("CAPTURE_SECONDS");
+    const int seconds = given ? std::atoi(given) : 0;
+    return seconds > 0 ? seconds : 10;
+}
+
+TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
+{
+    dshow::KernelV4l2Io io;
+    std::optional<dshow::V4l2DeviceInfo> vivid;
+    for (const auto& device : dshow::EnumerateV4l2Devices(io))
+        if (device.driver == "vivid" && !vivid)
+            vivid = device;
+    if (!vivid)
+        GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
+    ScopedEnvironment noVirtual("VIRTUAL_CAPTURE_DEVICES", "");
+    const int seconds = CaptureSeconds();
+
+    // A tone played into the loopback card for longer than the capture.
+    ScratchFile tone("tone.wav");
+    ASSERT_EQ(dshow::test::RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 "
+                                      "-t " + std::to_string(seconds + 15) + " -c:a pcm_s16le " + tone.Path())
+                  .exitCode,
+              0);
+    Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+
+    CaptureRig rig;
+    const std::vector<ListedDevice> devices = ListDevices(CLSID_VideoInputDeviceCategory);
+    const auto listed = std::find_if(devices.begin(), devices.end(),
+                                     [&](const ListedDevice& d) { return d.friendlyName == vivid->card; });
+    ASSERT_NE(listed, devices.end());
+    rig.camera = nullptr;
+    ASSERT_EQ(listed->moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, rig.camera.PutVoid()), S_OK);
+    ComPtr<IAMStreamConfig> video = PinInterface<IAMStreamConfig>(rig.camera.Get(), u"Capture");
+    std::optional<dshow::MediaType> yuyv = FindStreamCaps(video.Get(), MEDIASUBTYPE_YUY2, 640, 360, k25Fps);
+    ASSERT_TRUE(yuyv);
+    ASSERT_EQ(video->SetFormat(&yuyv->Get()), S_OK);
+
+    rig.microphone = nullptr;
+    ASSERT_EQ(dshow::CreateAlsaCaptureFilter(kCaptureEnd, IID_IBaseFilter, rig.microphone.PutVoid()), S_OK);
+    ComPtr<IAMStreamConfig> audio;
+    ASSERT_EQ(rig.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, rig.microphone.Get(),
+                                         IID_IAMStreamConfig, audio.PutVoid()),
+              S_OK);
+    dshow::MediaType pcm = dshow::PcmMediaType(dshow::PcmMode{48000, 16, 2});
+    ASSERT_EQ(audio->SetFormat(&pcm.Get()), S_OK);
+
+    ScratchFile file("vivid-capture.avi");
+    rig.Build(file.Path());
+    const RunWindow run = rig.CaptureFor(std::chrono::seconds(seconds));
+    const FrameCounts counts = rig.VideoCounts();
+
+    const double videoEnd = dshow::test::StreamEnd(file.Path(), "v:0");
+    const double audioEnd = dshow::test::StreamEnd(file.Path(), "a:0");
+    const long frames = dshow::test::CountFrames(file.Path(), "v:0");
+    std::cout << seconds << " s of 640x360 YUY2 at 25 fps and 48 kHz stereo: " << counts.delivered
+              << " frames delivered, " << counts.dropped << " dropped, " << frames << " in the file; video ends at "
+              << videoEnd << " s, audio at " << audioEnd << " s ("
+              << std::chrono::duration<double>(run.stopping - run.started).count() << " s run)\n";
+    EXPECT_EQ(dshow::test::ProbeStream(file.Path(), "v:0", "codec_name"), "rawvideo");
+    EXPECT_EQ(dshow::test::ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
+    EXPECT_EQ(dshow::test::DecodeErrors(file.Path()), "");
+    EXPECT_GT(counts.delivered, 0);
+    EXPECT_EQ(frames, counts.delivered);
+    EXPECT_LE(std::abs(videoEnd - audioEnd), double(k25Fps) / UNITS)
+        << "video ends at " << videoEnd << " s, audio at " << audioEnd << " s";
+}
+
+} // namespace
