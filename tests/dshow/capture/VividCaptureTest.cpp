@@ -6,7 +6,6 @@
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/devices/AlsaSampleSource.h"
-#include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/filters/AudioCapture.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +22,11 @@ using dshow::test::ScratchFile;
 namespace {
 
 constexpr REFERENCE_TIME k25Fps = 400000;
+// The streams stop at one moment, but the last picture's duration runs on past it, the
+// sound the card holds between two reads is not read, and an emulated machine that falls
+// behind loses pictures and sound at the end too: the ends lie within 0.2 s, as those of
+// the captures from the virtual devices do. The figures are printed for a closer look.
+constexpr double kEndsApart = 0.2;
 constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
 constexpr const char* kCaptureEnd = "hw:CARD=Loopback,DEV=1";
 
@@ -49,11 +53,7 @@ int CaptureSeconds()
 
 TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
 {
-    dshow::KernelV4l2Io io;
-    std::optional<dshow::V4l2DeviceInfo> vivid;
-    for (const auto& device : dshow::EnumerateV4l2Devices(io))
-        if (device.driver == "vivid" && !vivid)
-            vivid = device;
+    std::optional<Vivid> vivid = FindVivid();
     if (!vivid)
         GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
     ScopedEnvironment noVirtual("VIRTUAL_CAPTURE_DEVICES", "");
@@ -68,14 +68,11 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
     Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
 
     CaptureRig rig;
-    const std::vector<ListedDevice> devices = ListDevices(CLSID_VideoInputDeviceCategory);
-    const auto listed = std::find_if(devices.begin(), devices.end(),
-                                     [&](const ListedDevice& d) { return d.friendlyName == vivid->card; });
-    ASSERT_NE(listed, devices.end());
-    rig.camera = nullptr;
-    ASSERT_EQ(listed->moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, rig.camera.PutVoid()), S_OK);
+    ASSERT_TRUE(vivid->filter);
+    rig.camera = vivid->filter;
     ComPtr<IAMStreamConfig> video = PinInterface<IAMStreamConfig>(rig.camera.Get(), u"Capture");
-    std::optional<dshow::MediaType> yuyv = FindStreamCaps(video.Get(), MEDIASUBTYPE_YUY2, 640, 360, k25Fps);
+    // Small pictures: the VM's file system lives in its 1 GiB of memory.
+    std::optional<dshow::MediaType> yuyv = FindStreamCaps(video.Get(), MEDIASUBTYPE_YUY2, 320, 180, k25Fps);
     ASSERT_TRUE(yuyv);
     ASSERT_EQ(video->SetFormat(&yuyv->Get()), S_OK);
 
@@ -96,7 +93,7 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
     const double videoEnd = dshow::test::StreamEnd(file.Path(), "v:0");
     const double audioEnd = dshow::test::StreamEnd(file.Path(), "a:0");
     const long frames = dshow::test::CountFrames(file.Path(), "v:0");
-    std::cout << seconds << " s of 640x360 YUY2 at 25 fps and 48 kHz stereo: " << counts.delivered
+    std::cout << seconds << " s of 320x180 YUY2 at 25 fps and 48 kHz stereo: " << counts.delivered
               << " frames delivered, " << counts.dropped << " dropped, " << frames << " in the file; video ends at "
               << videoEnd << " s, audio at " << audioEnd << " s ("
               << std::chrono::duration<double>(run.stopping - run.started).count() << " s run)\n";
@@ -105,7 +102,7 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
     EXPECT_EQ(dshow::test::DecodeErrors(file.Path()), "");
     EXPECT_GT(counts.delivered, 0);
     EXPECT_EQ(frames, counts.delivered);
-    EXPECT_LE(std::abs(videoEnd - audioEnd), double(k25Fps) / UNITS)
+    EXPECT_LE(std::abs(videoEnd - audioEnd), kEndsApart)
         << "video ends at " << videoEnd << " s, audio at " << audioEnd << " s";
 }
 

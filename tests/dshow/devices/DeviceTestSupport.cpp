@@ -50,6 +50,24 @@ ComPtr<IBaseFilter> BindVideoDevice(const std::string& friendlyName)
     return BindDevice(CLSID_VideoInputDeviceCategory, friendlyName);
 }
 
+std::optional<Vivid> FindVivid()
+{
+    dshow::KernelV4l2Io io;
+    for (const auto& device : dshow::EnumerateV4l2Devices(io))
+        if (device.driver == "vivid") {
+            ScopedEnvironment noVirtual("VIRTUAL_CAPTURE_DEVICES", "");
+            for (const ListedDevice& listed : ListDevices(CLSID_VideoInputDeviceCategory))
+                if (listed.friendlyName == device.card) {
+                    Vivid vivid{device, nullptr};
+                    EXPECT_EQ(listed.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, vivid.filter.PutVoid()),
+                              S_OK);
+                    return vivid;
+                }
+            ADD_FAILURE() << "the enumerator does not list the card \"" << device.card << '"';
+        }
+    return std::nullopt;
+}
+
 ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendlyName)
 {
     for (const ListedDevice& device : ListDevices(category))

@@ -5,6 +5,7 @@
 
 #include "dshow/core/DShow.h"
 #include "dshow/devices/VideoCapability.h"
+#include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/devices/FrameProbe.h"
 #include "winapi/ScriptedDialogs.h"
 #include "winapi/Window.h"
@@ -27,6 +28,14 @@ std::vector<ListedDevice> ListDevices(const GUID& category, HRESULT* result = nu
 // The filter of the first device of the category with this FriendlyName.
 ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendlyName);
 ComPtr<IBaseFilter> BindVideoDevice(const std::string& friendlyName);
+
+// The kernel's vivid webcam (inside the test VM) and its filter, bound through the system
+// device enumerator; nullopt where there is none.
+struct Vivid {
+    dshow::V4l2DeviceInfo device;
+    ComPtr<IBaseFilter> filter;
+};
+std::optional<Vivid> FindVivid();
 
 class ScopedEnvironment {
 public:

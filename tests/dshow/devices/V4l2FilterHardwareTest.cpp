@@ -81,30 +81,6 @@ bool WaitForFrames(const TimeRecorder& recorder, std::size_t count)
     return recorder.Times().size() >= count;
 }
 
-// The vivid node and its filter, bound through the system device enumerator.
-struct Vivid {
-    dshow::V4l2DeviceInfo device;
-    ComPtr<IBaseFilter> filter;
-};
-
-std::optional<Vivid> FindVivid()
-{
-    dshow::KernelV4l2Io io;
-    for (const auto& device : dshow::EnumerateV4l2Devices(io))
-        if (device.driver == "vivid") {
-            ScopedEnvironment noVirtual("VIRTUAL_CAPTURE_DEVICES", "");
-            for (const ListedDevice& listed : ListDevices(CLSID_VideoInputDeviceCategory))
-                if (listed.friendlyName == device.card) {
-                    Vivid vivid{device, nullptr};
-                    EXPECT_EQ(listed.moniker->BindToObject(nullptr, nullptr, IID_IBaseFilter, vivid.filter.PutVoid()),
-                              S_OK);
-                    return vivid;
-                }
-            ADD_FAILURE() << "the enumerator does not list the card \"" << device.card << '"';
-        }
-    return std::nullopt;
-}
-
 // A control's value as the driver holds it, read on a descriptor of our own.
 std::optional<int> DriverControl(const std::string& path, std::uint32_t id)
 {
