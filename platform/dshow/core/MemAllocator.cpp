@@ -50,6 +50,11 @@ HRESULT MemAllocator::Commit()
         return S_OK;
     if (props_.cBuffers <= 0 || props_.cbBuffer <= 0)
         return VFW_E_SIZENOTSET;
+    // No pool is made larger than any capture needs (a 4K picture is 33 MB): a driver's
+    // impossible mode fails here instead of asking the system for the memory.
+    constexpr std::uint64_t kMaxPoolBytes = std::uint64_t{4} << 30;
+    if (std::uint64_t(props_.cBuffers) * std::uint64_t(props_.cbBuffer) > kMaxPoolBytes)
+        return E_OUTOFMEMORY;
     if (samples_.empty()) {
         try {
             AllocateLocked();
