@@ -1,6 +1,9 @@
 #include "dshow/core/InPlaceTransformFilter.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/LentSample.h"
+
+#include <cstring>
 
 namespace dshow {
 
@@ -39,7 +42,8 @@ protected:
     {
         return owner_.Input().IsConnected() && owner_.Input().ConnectionType() == MediaType(type) ? S_OK : S_FALSE;
     }
-    bool OwnsBufferPool() const override { return false; }
+    // Shared samples are read-only: the filter then works on copies in a pool of its own.
+    bool OwnsBufferPool() const override { return owner_.Input().SamplesReadOnly(); }
 
 private:
     InPlaceTransformFilter& owner_;
@@ -56,12 +60,40 @@ OutputPin& InPlaceTransformFilter::Output() const { return *output_; }
 
 HRESULT InPlaceTransformFilter::ReceiveSample(IMediaSample* sample)
 {
+    ComPtr<IMediaSample> copy;
+    if (input_->SamplesReadOnly()) {
+        // Nobody downstream would see the work, and the shared sample must stay as it is.
+        if (!output_->IsConnected())
+            return S_OK;
+        if (HRESULT hr = CopyForWriting(*sample, copy); FAILED(hr)) {
+            NotifyError(hr);
+            return hr;
+        }
+        sample = copy.Get();
+    }
     const HRESULT hr = TransformInPlace(sample);
     if (FAILED(hr))
         NotifyError(hr);
     if (hr != S_OK)
         return SUCCEEDED(hr) ? S_OK : hr;
     return output_->IsConnected() ? output_->Deliver(sample) : S_OK;
+}
+
+HRESULT InPlaceTransformFilter::CopyForWriting(IMediaSample& shared, ComPtr<IMediaSample>& copy)
+{
+    if (HRESULT hr = output_->GetDeliveryBuffer(copy.Put(), 0); FAILED(hr))
+        return hr;
+    const LONG length = shared.GetActualDataLength();
+    BYTE* from = nullptr;
+    BYTE* to = nullptr;
+    if (FAILED(shared.GetPointer(&from)) || FAILED(copy->GetPointer(&to)) || length < 0 || !from || !to)
+        return E_POINTER;
+    if (length > copy->GetSize())
+        return VFW_E_BUFFER_OVERFLOW;
+    std::memcpy(to, from, static_cast<std::size_t>(length));
+    copy->SetActualDataLength(length);
+    SampleProperties::Of(shared).ApplyTo(*copy);
+    return S_OK;
 }
 
 } // namespace dshow

@@ -1,6 +1,8 @@
 // Base of filters that work on samples where they are and pass the same sample on:
-// no copy and no pool of their own. The output offers exactly the input's type, so the
-// output connects once the input is connected.
+// no copy and no pool of their own, unless the samples are shared with another branch
+// (read-only): then each is copied into a pool of the filter's own and the copy is worked
+// on. The output offers exactly the input's type, so the output connects once the input is
+// connected.
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
@@ -25,6 +27,7 @@ private:
     class In;
     class Out;
     HRESULT ReceiveSample(IMediaSample* sample);
+    HRESULT CopyForWriting(IMediaSample& shared, ComPtr<IMediaSample>& copy);
 
     In* input_;
     Out* output_;

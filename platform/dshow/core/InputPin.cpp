@@ -76,12 +76,13 @@ HRESULT InputPin::GetAllocator(IMemAllocator** allocator)
     return VFW_E_NO_ALLOCATOR;
 }
 
-HRESULT InputPin::NotifyAllocator(IMemAllocator* allocator, BOOL)
+HRESULT InputPin::NotifyAllocator(IMemAllocator* allocator, BOOL readOnly)
 {
     if (!allocator)
         return E_POINTER;
     std::lock_guard lock(Filter().ControlLock());
     allocator_ = allocator;
+    readOnly_.store(readOnly != FALSE);
     return S_OK;
 }
 
@@ -153,6 +154,10 @@ HRESULT InputPin::OnEndOfStream() { return S_OK; }
 
 HRESULT InputPin::PassSample(IMediaSample* sample) { return queue_ ? queue_->Push(sample) : OnReceive(sample); }
 
-void InputPin::BreakConnect() { allocator_ = nullptr; }
+void InputPin::BreakConnect()
+{
+    allocator_ = nullptr;
+    readOnly_.store(false);
+}
 
 } // namespace dshow

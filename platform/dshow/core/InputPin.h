@@ -44,9 +44,11 @@ public:
     HRESULT Active() override;
     void Inactive() override;
 
-    // The pool the upstream output pin notified, or null (pins passing on others' samples
-    // notify none). Under the control lock.
+    // The pool the upstream output pin notified, or null. Under the control lock.
     IMemAllocator* NotifiedAllocator() const { return allocator_.Get(); }
+    // The samples are shared with another branch: the filter may read them but must not
+    // write to them.
+    bool SamplesReadOnly() const { return readOnly_.load(); }
 
     // Puts a queue between Receive and OnReceive; before the first start.
     void QueueSamples();
@@ -72,6 +74,7 @@ private:
     bool active_ = false; // guarded by streaming_
     std::atomic<bool> flushing_{false};
     ComPtr<IMemAllocator> allocator_;
+    std::atomic<bool> readOnly_{false};
     std::unique_ptr<SampleQueue> queue_;
 };
 

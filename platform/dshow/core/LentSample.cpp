@@ -19,6 +19,16 @@ SampleProperties SampleProperties::Of(IMediaSample& sample)
     return properties;
 }
 
+void SampleProperties::ApplyTo(IMediaSample& sample) const
+{
+    REFERENCE_TIME startTime = start.value_or(0), endTime = end.value_or(0);
+    if (start)
+        sample.SetTime(&startTime, end ? &endTime : nullptr);
+    sample.SetSyncPoint(syncPoint);
+    sample.SetDiscontinuity(discontinuity);
+    sample.SetPreroll(preroll);
+}
+
 void LentSample::Show(BYTE* data, LONG length, const SampleProperties& properties)
 {
     data_ = data;

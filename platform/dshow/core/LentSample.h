@@ -18,6 +18,8 @@ struct SampleProperties {
     bool preroll = false;
 
     static SampleProperties Of(IMediaSample& sample);
+    // Gives another sample these times and flags.
+    void ApplyTo(IMediaSample& sample) const;
 };
 
 class LentSample final : public ReadOnlySample {

@@ -1,6 +1,7 @@
 #include "dshow/core/TransformFilter.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/LentSample.h"
 
 #include <algorithm>
 
@@ -77,15 +78,7 @@ HRESULT TransformFilter::ReceiveSample(IMediaSample* in)
     ComPtr<IMediaSample> out;
     if (HRESULT hr = output_->GetDeliveryBuffer(out.Put(), 0); FAILED(hr))
         return hr;
-    REFERENCE_TIME start = 0, end = 0;
-    const HRESULT timed = in->GetTime(&start, &end);
-    if (timed == S_OK)
-        out->SetTime(&start, &end);
-    else if (timed == VFW_S_NO_STOP_TIME)
-        out->SetTime(&start, nullptr);
-    out->SetSyncPoint(in->IsSyncPoint() == S_OK);
-    out->SetDiscontinuity(in->IsDiscontinuity() == S_OK);
-    out->SetPreroll(in->IsPreroll() == S_OK);
+    SampleProperties::Of(*in).ApplyTo(*out);
     const HRESULT hr = Transform(in, out.Get());
     if (FAILED(hr))
         NotifyError(hr);

@@ -32,6 +32,7 @@ protected:
             tee_.AddFreeOutput();
         return hr;
     }
+    bool SharesSamples() const override { return true; }
 
 private:
     InfinitePinTee& tee_;

@@ -1,5 +1,7 @@
 #include "dshow/filters/PassThroughPins.h"
 
+#include "dshow/core/Errors.h"
+
 namespace dshow {
 
 PassThroughOutputPin::PassThroughOutputPin(BaseFilter& filter, const InputPin& input, std::u16string name,
@@ -18,6 +20,19 @@ std::vector<MediaType> PassThroughOutputPin::OfferedTypes()
 HRESULT PassThroughOutputPin::CheckMediaType(const AM_MEDIA_TYPE& type)
 {
     return input_.IsConnected() && input_.ConnectionType() == MediaType(type) ? S_OK : S_FALSE;
+}
+
+HRESULT PassThroughOutputPin::CompleteConnect(IPin* peer)
+{
+    if (HRESULT hr = OutputPin::CompleteConnect(peer); FAILED(hr))
+        return hr;
+    IMemAllocator* pool = input_.NotifiedAllocator();
+    if (!pool)
+        return S_OK;
+    ComPtr<IMemInputPin> receiver;
+    if (FAILED(peer->QueryInterface(IID_IMemInputPin, receiver.PutVoid())))
+        return VFW_E_NO_INTERFACE;
+    return receiver->NotifyAllocator(pool, input_.SamplesReadOnly() || SharesSamples() ? TRUE : FALSE);
 }
 
 TeeInputPin::TeeInputPin(BaseFilter& filter, std::optional<GUID> majorType)

@@ -20,6 +20,9 @@ private:
 class SmartTee::CapturePin final : public StreamControlledPin<PassThroughOutputPin> {
 public:
     explicit CapturePin(SmartTee& tee) : StreamControlledPin(tee, tee.Input(), u"Capture", PIN_CATEGORY_CAPTURE) {}
+
+protected:
+    bool SharesSamples() const override { return true; }
 };
 
 class SmartTee::PreviewPin final : public StreamControlledPin<PassThroughOutputPin> {
@@ -44,6 +47,9 @@ public:
         handOff_.Stop();
         StreamControlledPin::Inactive();
     }
+
+protected:
+    bool SharesSamples() const override { return true; }
 
 private:
     PreviewHandOff handOff_;

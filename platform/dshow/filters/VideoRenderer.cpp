@@ -94,8 +94,10 @@ HRESULT VideoRenderer::OnStart()
     const std::optional<VideoPicture> picture = VideoPictureOf(Input().ConnectionType().Get());
     ALLOCATOR_PROPERTIES pool{};
     IMemAllocator* allocator = Input().NotifiedAllocator();
-    holdSamples_ = picture && IsUprightRgb32(*picture) && allocator && allocator->GetProperties(&pool) == S_OK &&
-                   pool.cBuffers >= kPoolForHeldFrames;
+    // Samples shared with another branch go back at once: keeping them could leave the
+    // source without buffers for that branch.
+    holdSamples_ = picture && IsUprightRgb32(*picture) && !Input().SamplesReadOnly() && allocator &&
+                   allocator->GetProperties(&pool) == S_OK && pool.cBuffers >= kPoolForHeldFrames;
     return RendererFilter::OnStart();
 }
 

@@ -5,6 +5,7 @@
 #include "dshow/core/support/TestRig.h"
 #include "dshow/core/support/TestSink.h"
 #include "dshow/core/support/TestSource.h"
+#include "dshow/core/support/TestTransforms.h"
 #include "dshow/core/MemAllocator.h"
 #include "dshow/filters/PreviewHandOff.h"
 #include "dshow/filters/SmartTee.h"
@@ -231,6 +232,42 @@ TEST(SmartTeePreview, TheLastReferenceMayGoWithTheViewThePreviewThreadLetsGoOf)
     owner = nullptr; // the view on its way holds the last reference now
     letGo.set_value();
     EXPECT_EQ(ended.get_future().wait_for(5s), std::future_status::ready);
+}
+
+// Capture and preview get the same buffer: a filter on the preview branch that writes to
+// its samples works on a copy, so capture gets the camera's bytes.
+TEST(SmartTeePreview, AWriterOnThePreviewBranchLeavesCaptureItsBytes)
+{
+    // One frame, then nothing for a long while: the test sees that frame on both branches.
+    auto source = MakeComObject<TestSource>(std::vector<MediaType>{Yuy2()}, 30s);
+    std::vector<BYTE> picture(32 * 24 * 2, 0x10);
+    source->Out().ReplayFrames({picture});
+    auto tee = MakeComObject<SmartTee>();
+    auto capture = MakeComObject<RecordingSink>();
+    auto writer = MakeComObject<TestInPlace>(MEDIASUBTYPE_YUY2);
+    auto preview = MakeComObject<RecordingSink>();
+    ASSERT_EQ(source->Out().Connect(&tee->Input(), nullptr), S_OK);
+    ASSERT_EQ(tee->Capture().Connect(&capture->Input(), nullptr), S_OK);
+    ASSERT_EQ(tee->Preview().Connect(&writer->Input(), nullptr), S_OK);
+    ASSERT_EQ(writer->Output().Connect(&preview->Input(), nullptr), S_OK);
+    TestRig rig;
+    rig.Add(*source, u"Source");
+    rig.Add(*tee, u"Tee");
+    rig.Add(*capture, u"Capture");
+    rig.Add(*writer, u"Writer");
+    rig.Add(*preview, u"Preview");
+
+    // Capture holds the frame until the preview branch has written to what it got.
+    capture->Shut();
+    ASSERT_EQ(rig.Run(), S_OK);
+    ASSERT_TRUE(preview->WaitForCount(1, 10s));
+    capture->Open();
+    ASSERT_TRUE(capture->WaitForCount(1, 10s));
+    ASSERT_EQ(rig.Stop(), S_OK);
+
+    ASSERT_EQ(preview->LastBytes().size(), picture.size());
+    EXPECT_EQ(preview->LastBytes()[4], 0x11);
+    EXPECT_EQ(capture->LastBytes(), picture);
 }
 
 } // namespace
