@@ -151,14 +151,16 @@ HRESULT VideoCapturePin::CheckMediaType(const AM_MEDIA_TYPE& type)
 
 HRESULT VideoCapturePin::CompleteConnect(IPin* peer)
 {
-    if (HRESULT hr = LiveSourcePin::CompleteConnect(peer); FAILED(hr))
-        return hr;
     std::optional<MediaType> resolved = Resolve(ConnectionType().Get());
     if (!resolved)
         return VFW_E_TYPE_NOT_ACCEPTED;
     if (chosen_)
         resolved = *chosen_;
+    // The device takes the format before the pool is made, so that the pool can be sized
+    // for what the device delivers.
     if (HRESULT hr = ApplyFormat(*resolved); FAILED(hr))
+        return hr;
+    if (HRESULT hr = LiveSourcePin::CompleteConnect(peer); FAILED(hr))
         return hr;
     streamInterval_ = FrameIntervalOf(resolved->Get());
     return S_OK;

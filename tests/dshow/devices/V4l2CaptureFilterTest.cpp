@@ -294,10 +294,15 @@ TEST_F(V4l2Filter, FramesInThePinsLayoutGoDownstreamInTheDriversBuffersWhileAnot
     EXPECT_EQ(dropped, 0);
 }
 
-TEST_F(V4l2Filter, MjpegFramesPassAsTheyCome)
+TEST_F(V4l2Filter, MjpegFramesPassAsTheyComeInBuffersOfTheDriversSize)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_MJPG, 1280, 720);
     ASSERT_TRUE(probe);
+    auto* pin = dynamic_cast<dshow::OutputPin*>(filter->Pin(0));
+    ASSERT_TRUE(pin && pin->Pool());
+    ALLOCATOR_PROPERTIES pool{};
+    ASSERT_EQ(pin->Pool()->GetProperties(&pool), S_OK);
+    EXPECT_EQ(static_cast<std::uint32_t>(pool.cbBuffer), filter->Camera().Format().sizeImage);
     Script(Frames({0, 1, 2}));
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(probe->WaitForCount(3, 5s));

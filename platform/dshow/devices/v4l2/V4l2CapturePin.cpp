@@ -42,6 +42,16 @@ HRESULT V4l2CapturePin::ApplyFormat(const MediaType& type)
     return mapping_ ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
+HRESULT V4l2CapturePin::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
+{
+    // A compressed frame is never larger than the driver's buffer for it, which is usually
+    // far smaller than the worst case the media type allows for.
+    if (mapping_ && mapping_->subtype == VideoSubtype::MJPG && format_.sizeImage > 0 &&
+        format_.sizeImage <= kMaxLentBytes)
+        props.cbBuffer = static_cast<LONG>(format_.sizeImage);
+    return VideoCapturePin::DecideBufferSize(props);
+}
+
 void V4l2CapturePin::Inactive()
 {
     VideoCapturePin::Inactive();

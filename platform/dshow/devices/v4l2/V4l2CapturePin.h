@@ -31,6 +31,7 @@ public:
 
 protected:
     HRESULT ApplyFormat(const MediaType& type) override;
+    HRESULT DecideBufferSize(ALLOCATOR_PROPERTIES& props) override;
     HRESULT FillFrame(BYTE* buffer, LONG capacity, LONG* length) override;
     void StopWaiting() override;
 
