@@ -45,6 +45,8 @@ HRESULT DvVideoDecoder::Create(int resolutionCode, RawPixelFormat output, std::u
         return E_OUTOFMEMORY;
     created->codec_->opaque = created.get();
     created->codec_->get_buffer2 = &DvVideoDecoder::LendPicture;
+    // One lent picture: frames are decoded one after the other, never several at once.
+    created->codec_->thread_type = FF_THREAD_SLICE;
     if (HRESULT hr = HResultFromAvError(avcodec_open2(created->codec_.get(), dv, nullptr)); FAILED(hr))
         return hr;
     // Refilled for each frame; the decoder takes a reference to it instead of a copy.
