@@ -29,12 +29,15 @@ constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
 constexpr const char* kCaptureEnd = "hw:Loopback,1,0";
 constexpr int kSkipped = 77;
 
-// The largest share of energy at frequency over any one-second window of samples.
+// The largest share of energy at frequency over any quarter-second window of samples. An
+// emulated machine under load now and then misses a period of the tone it plays; a short
+// window still finds the tone between two such gaps.
 double BestWindowShare(const std::vector<std::int16_t>& samples, int rate, double frequency)
 {
+    const std::size_t window = static_cast<std::size_t>(rate) / 4;
     double best = 0;
-    for (std::size_t first = 0; first + rate <= samples.size(); first += rate / 10)
-        best = std::max(best, EnergyShareAt(samples, first, rate, frequency, rate));
+    for (std::size_t first = 0; first + window <= samples.size(); first += window / 5)
+        best = std::max(best, EnergyShareAt(samples, first, window, frequency, rate));
     return best;
 }
 

@@ -128,6 +128,42 @@ TEST(AviWriter, GapsInVideoKeepFramesAtTheirCaptureTimes)
                 StreamEnd(file.Path(), "a:0"), 0.05);
 }
 
+// Streams that stop a moment apart end together in the file: the shorter one is carried
+// on, video with empty slots and sound with silence, and nothing written is cut.
+TEST(AviWriter, StreamsThatStopApartEndTogether)
+{
+    struct Case {
+        int frames;        // at 25 fps
+        int audioSamples;  // at 8 kHz
+        std::uint64_t emptyEntries;
+    };
+    for (const Case c : {Case{10, 4800, 5}, Case{15, 1600, 0}}) {
+        ScratchFile file("ends.avi");
+        PositionedFileSink sink(file.Path(), PositionedFileSink::Mode::Overwrite);
+        AviWriter writer(sink);
+        int video = -1;
+        int audio = -1;
+        ASSERT_EQ(writer.AddVideoStream(RawVideo(32, 24, 24, 400000), video), S_OK);
+        ASSERT_EQ(writer.AddAudioStream(MakePcmFormat(8000, 16, 1), audio), S_OK);
+        ASSERT_EQ(writer.Begin(), S_OK);
+        const auto frame = MakeDibFrame(32, 24, 24);
+        for (int i = 0; i < c.frames; ++i)
+            ASSERT_EQ(writer.WriteVideoFrame(video, frame, i * 400000, true), S_OK);
+        ASSERT_EQ(writer.WriteAudio(audio, MakeTone(8000, 1, 0, c.audioSamples, 300), 0), S_OK);
+        ASSERT_EQ(writer.Finish(), S_OK);
+        ASSERT_EQ(sink.Close(), S_OK);
+
+        const double longest = std::max(c.frames * 0.04, c.audioSamples / 8000.0);
+        EXPECT_EQ(writer.Stats(video).frames, static_cast<std::uint64_t>(c.frames)) << c.frames;
+        EXPECT_EQ(writer.Stats(video).emptyEntries, c.emptyEntries) << c.frames;
+        EXPECT_EQ(DecodeErrors(file.Path()), "");
+        EXPECT_EQ(CountFrames(file.Path(), "v:0"), c.frames);
+        // Readers skip the empty slots when they list packets; the stream's length counts them.
+        EXPECT_NEAR(std::stod(ProbeStream(file.Path(), "v:0", "duration")), longest, 0.001) << c.frames;
+        EXPECT_NEAR(StreamEnd(file.Path(), "a:0"), longest, 0.001) << c.frames;
+    }
+}
+
 TEST(AviWriter, FillsGapsInPcmAudioWithSilence)
 {
     ScratchFile file("audiogap.avi");

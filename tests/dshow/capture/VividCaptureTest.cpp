@@ -22,11 +22,10 @@ using dshow::test::ScratchFile;
 namespace {
 
 constexpr REFERENCE_TIME k25Fps = 400000;
-// The streams stop at one moment, but the last picture's duration runs on past it, the
-// sound the card holds between two reads is not read, and an emulated machine that falls
-// behind loses pictures and sound at the end too: the ends lie within 0.2 s, as those of
-// the captures from the virtual devices do. The figures are printed for a closer look.
-constexpr double kEndsApart = 0.2;
+// The file's streams end together, within one frame interval: a stream that stopped
+// short of the other (the last picture's duration, sound read in blocks, pictures lost at
+// the end) is carried to the common end.
+constexpr double kEndsApart = 0.04;
 constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
 constexpr const char* kCaptureEnd = "hw:CARD=Loopback,DEV=1";
 
@@ -90,7 +89,8 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
     const RunWindow run = rig.CaptureFor(std::chrono::seconds(seconds));
     const FrameCounts counts = rig.VideoCounts();
 
-    const double videoEnd = dshow::test::StreamEnd(file.Path(), "v:0");
+    // Empty slots (lost pictures) count in the stream's length, not among its packets.
+    const double videoEnd = std::stod(dshow::test::ProbeStream(file.Path(), "v:0", "duration"));
     const double audioEnd = dshow::test::StreamEnd(file.Path(), "a:0");
     const long frames = dshow::test::CountFrames(file.Path(), "v:0");
     std::cout << seconds << " s of 320x180 YUY2 at 25 fps and 48 kHz stereo: " << counts.delivered

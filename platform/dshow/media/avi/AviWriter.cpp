@@ -252,12 +252,16 @@ HRESULT AviWriter::WriteAudio(int index, std::span<const std::uint8_t> data, std
 
 HRESULT AviWriter::FillAudioGap(Stream& stream, std::int64_t time)
 {
-    const AviAudioFormat& format = stream.audio;
-    const std::int64_t expected = av_rescale(stream.samplesWritten, 10'000'000, format.samplesPerSec);
+    const std::int64_t expected = EndOf(stream);
     if (time - expected <= kAudioGapTolerance)
         return S_OK;
+    return WriteSilence(stream, av_rescale(time - expected, stream.audio.samplesPerSec, 10'000'000));
+}
+
+HRESULT AviWriter::WriteSilence(Stream& stream, std::int64_t missing)
+{
+    const AviAudioFormat& format = stream.audio;
     // Written a second at a time, so a long stall needs no large buffer.
-    std::int64_t missing = av_rescale(time - expected, format.samplesPerSec, 10'000'000);
     const std::vector<std::uint8_t> silence(std::size_t{format.samplesPerSec} * format.blockAlign,
                                             stream.audioTraits.silence);
     while (missing > 0) {
@@ -358,10 +362,43 @@ HRESULT AviWriter::RefreshHeader()
     return SUCCEEDED(hr) ? S_OK : Fail(hr);
 }
 
+std::int64_t AviWriter::EndOf(const Stream& stream)
+{
+    if (stream.video) {
+        const AVRational tb = stream.avStream->time_base;
+        return av_rescale(stream.nextSlot, std::int64_t{tb.num} * 10'000'000, tb.den);
+    }
+    return av_rescale(stream.samplesWritten, 10'000'000, stream.audio.samplesPerSec);
+}
+
+HRESULT AviWriter::EndStreamsTogether()
+{
+    std::int64_t end = 0;
+    for (const Stream& stream : streams_)
+        if (stream.indexEntries > 0)
+            end = std::max(end, EndOf(stream));
+    for (Stream& stream : streams_) {
+        if (stream.indexEntries == 0)
+            continue;
+        HRESULT hr = S_OK;
+        if (stream.video) {
+            const AVRational tb = stream.avStream->time_base;
+            hr = FillVideoGap(stream, av_rescale_rnd(end, tb.den, std::int64_t{tb.num} * 10'000'000, AV_ROUND_NEAR_INF));
+        } else if (stream.audioTraits.pcmLike) {
+            hr = WriteSilence(stream, av_rescale(end - EndOf(stream), stream.audio.samplesPerSec, 10'000'000));
+        }
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
 HRESULT AviWriter::Finish()
 {
     if (!begun_ || finished_)
         return begun_ ? error_ : E_UNEXPECTED;
+    if (error_ == S_OK)
+        EndStreamsTogether(); // a failure is kept in error_ and reported below
     finished_ = true;
     const int result = av_write_trailer(format_.get());
     avio_flush(io_.get());
