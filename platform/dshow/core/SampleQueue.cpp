@@ -187,7 +187,8 @@ void SampleQueue::Work()
         LONG abandoned = 0;
         if (FAILED(hr) && failure_ == S_OK) {
             failure_ = hr;
-            abandoned = RemoveWaiting();
+            // The sample the consumer failed on did not get where it was going either.
+            abandoned = RemoveWaiting() + (entry.endOfStream ? 0 : 1);
             reporting_ = abandoned > 0;
         }
         if (abandoned) {

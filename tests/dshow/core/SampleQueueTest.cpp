@@ -306,7 +306,7 @@ TEST_F(SampleQueueTest, AFailureOfTheConsumerReachesTheNextPush)
     queue_.Drain();
     EXPECT_EQ(Push(2, 1000), E_OUTOFMEMORY);
     EXPECT_EQ(consumer_.Samples().size(), 1u);
-    EXPECT_EQ(report_->dropped, 1); // the one waiting behind the failure
+    EXPECT_EQ(report_->dropped, 2); // the one that failed and the one waiting behind it
 }
 
 // A live source at 100 frames per second into a sink whose input queues, and which stalls
