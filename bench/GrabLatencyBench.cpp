@@ -7,7 +7,7 @@
 // plus 5 ms. The counters give the median and the goal in milliseconds.
 #include "vcap/VCap.h"
 #include "vcl/Forms.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,7 +41,7 @@ void GrabLatency(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    winapi::ScriptedDialogs dialogs; // a failure's box must not wait for anyone
+    testsupport::ScriptedDialogs dialogs; // a failure's box must not wait for anyone
     winapi::ScopedDialogService quiet(dialogs);
     TApplication application;
     auto* form = new TForm(&application);

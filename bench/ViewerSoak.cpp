@@ -6,7 +6,7 @@
 // Goal: at most 120 MB resident, and no growth after the first minute.
 #include "app/set_Link.h"
 #include "app/webcam_1.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     const int minutes = argc > 1 ? std::atoi(argv[1]) : 10;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("VIRTUAL_CAPTURE_DEVICES", "1", 0);
-    winapi::ScriptedDialogs dialogs; // nothing waits for a person
+    testsupport::ScriptedDialogs dialogs; // nothing waits for a person
     winapi::ScopedDialogService quiet(dialogs);
     TApplication application;
     Application->CreateForm(Form1);

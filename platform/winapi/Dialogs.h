@@ -1,6 +1,6 @@
 // Modal user interface goes through one dialog service: message boxes, the save-file
 // dialog, property frames and device dialogs. The window library installs the service
-// that shows real dialogs; tests install a scripted one (ScriptedDialogs.h).
+// that shows real dialogs; tests install a scripted one that answers as told.
 #pragma once
 
 #include "winapi/Window.h"

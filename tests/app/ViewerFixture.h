@@ -1,9 +1,10 @@
 // The viewer as its entry point starts it, on a fresh application with the scripted
-// dialog service and the virtual devices.
+// dialog service, the virtual devices and silent speakers.
 #pragma once
 
 #include "app/set_Link.h"
 #include "app/webcam_1.h"
+#include "dshow/devices/SilentSpeakers.h"
 #include "vcl/VclFixture.h"
 
 #include <string>
@@ -27,6 +28,7 @@ protected:
     static int CaptionCount();
 
 private:
+    devicetest::SilentSpeakers speakers_; // the audio preview plays here, sound card or not
     bool settingsCreated_ = false;
 };
 

@@ -4,7 +4,7 @@
 #include "app/ViewerFixture.h"
 
 #include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "support/BmpFile.h"
 #include "support/EffectDefinition.h"
 #include "support/FormSnapshot.h"
@@ -108,7 +108,7 @@ TEST_F(ViewerGrabbing, EachEffectIsAppliedToTheGrabbedCameraFrames)
         std::vector<std::uint8_t> dib(lastGrab.bytes.size());
         for (int y = 0; y < lastGrab.height; ++y)
             std::memcpy(&dib[static_cast<std::size_t>(lastGrab.height - 1 - y) * 640 * 3], lastGrab.Pixel(0, y), 640 * 3);
-        EXPECT_TRUE(dshow::ReadFrameCounterDib(dib.data(), 640, 480, 24)) << "effect " << item;
+        EXPECT_TRUE(testsupport::ReadFrameCounterDib(dib.data(), 640, 480, 24)) << "effect " << item;
 
         Picture expected = lastGrab;
         effectdefinition::EdgeTable table;

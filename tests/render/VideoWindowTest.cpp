@@ -6,7 +6,7 @@
 #include "dshow/core/DShow.h"
 #include "dshow/core/support/TestRig.h"
 #include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/filters/VideoRenderer.h"
 #include "dshow/filters/support/RecordingCallback.h"
 #include "dshow/filters/support/PushSource.h"
@@ -35,7 +35,7 @@ std::string OutputPath(const std::string& name) { return std::string(VIDEO_WINDO
 // The camera's frame counter in a picture of the camera scaled into `area` of `image`.
 std::optional<std::uint32_t> CounterIn(const QImage& image, const QRect& area)
 {
-    return dshow::ReadFrameCounter(kVideoWidth, kVideoHeight, [&](int x, int y) {
+    return testsupport::ReadFrameCounter(kVideoWidth, kVideoHeight, [&](int x, int y) {
         const QColor c = image.pixelColor(area.x() + x * area.width() / kVideoWidth,
                                           area.y() + y * area.height() / kVideoHeight);
         return (c.blue() + 2 * c.green() + c.red()) / 4;

@@ -3,7 +3,7 @@
 // could not be made) fails the test.
 #pragma once
 
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
 
 private:
     std::unique_ptr<winapi::ScopedDialogService> installed_;

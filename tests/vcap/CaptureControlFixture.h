@@ -1,9 +1,10 @@
-// The capture control on a form of a fresh application, with the scripted dialog service
-// and the virtual devices; a probe that reads the control's private state; and helpers
-// that script and check its error boxes.
+// The capture control on a form of a fresh application, with the scripted dialog service,
+// the virtual devices and silent speakers; a probe that reads the control's private state;
+// and helpers that script and check its error boxes.
 #pragma once
 
 #include "dshow/devices/DeviceTestSupport.h"
+#include "dshow/devices/SilentSpeakers.h"
 #include "vcap/DeviceCatalogue.h"
 #include "vcap/VCap.h"
 #include "vcap/VCapStrings.h"
@@ -84,6 +85,9 @@ protected:
 
     TForm* form = nullptr;
     ProbedCapture* cap = nullptr;
+
+private:
+    devicetest::SilentSpeakers speakers_; // the audio preview plays here, sound card or not
 };
 
 } // namespace vcaptest

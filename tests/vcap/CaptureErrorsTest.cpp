@@ -2,7 +2,7 @@
 #include "vcap/CaptureErrors.h"
 
 #include "vcap/VCapStrings.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 #include "winapi/Window.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ TEST(CaptureErrors, CodeIsShownAsUpperCaseHexadecimal)
 
 TEST(CaptureErrors, BoxIsCaptionedAndRaiseCarriesTheText)
 {
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService installed(dialogs);
     dialogs.ExpectResult(IDOK);
     dialogs.ExpectResult(IDOK);

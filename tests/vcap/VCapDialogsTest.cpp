@@ -356,7 +356,7 @@ TEST_F(PagesOfTheCamera, AFormatChosenOnTheCapturePinsPageIsTheRebuiltGraphs)
 {
     GrabOne();
     EXPECT_EQ(grabbed.width, 640);
-    dialogs.ExpectPresses({{winapi::DialogButton::Ok, {winapi::Choose("Format", "RGB24 320x240")}}});
+    dialogs.ExpectPresses({{testsupport::DialogButton::Ok, {testsupport::Choose("Format", "RGB24 320x240")}}});
     EXPECT_TRUE(cap->ShowDialog(cdVCAPTURE_PIN));
     EXPECT_TRUE(dialogs.Mistakes().empty());
     ASSERT_TRUE(cap->Previewing);
@@ -370,7 +370,7 @@ TEST_F(PagesOfTheCamera, BrightnessRaisedOnTheFiltersPageBrightensTheNextFrame)
 {
     GrabOne();
     const double before = grabbed.mean;
-    dialogs.ExpectPresses({{winapi::DialogButton::Ok, {winapi::SetValue("Brightness", 60)}}});
+    dialogs.ExpectPresses({{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 60)}}});
     EXPECT_TRUE(cap->ShowDialog(cdVCAPTURE));
     EXPECT_TRUE(dialogs.Mistakes().empty());
     ASSERT_TRUE(cap->Previewing);

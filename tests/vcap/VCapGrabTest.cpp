@@ -3,7 +3,7 @@
 // count, and the messages that must not be believed.
 #include "vcap/CaptureControlFixture.h"
 
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/devices/virtual/TestPattern.h"
 #include "dshow/filters/VideoRenderer.h"
 
@@ -73,7 +73,7 @@ TEST_F(CaptureControlGrab, AnRgb24FrameArrivesAsTheCamerasPicture)
     EXPECT_EQ(grab.width, 320);
     EXPECT_EQ(grab.height, 240);
     ASSERT_EQ(grab.format, pf24bit);
-    const std::optional<std::uint32_t> frame = dshow::ReadFrameCounterDib(grab.dib.data(), 320, 240, 24);
+    const std::optional<std::uint32_t> frame = testsupport::ReadFrameCounterDib(grab.dib.data(), 320, 240, 24);
     ASSERT_TRUE(frame);
     dshow::TestPattern pattern(320, 240);
     std::vector<std::uint8_t> expected(grab.dib.size());
@@ -89,7 +89,7 @@ TEST_F(CaptureControlGrab, AYuy2CameraIsGrabbedInTwentyFourBitsAtItsSize)
     EXPECT_EQ(grabs.front().width, 640);
     EXPECT_EQ(grabs.front().height, 480);
     EXPECT_EQ(grabs.front().format, pf24bit);
-    EXPECT_TRUE(dshow::ReadFrameCounterDib(grabs.front().dib.data(), 640, 480, 24)) << "the picture is upright";
+    EXPECT_TRUE(testsupport::ReadFrameCounterDib(grabs.front().dib.data(), 640, 480, 24)) << "the picture is upright";
 }
 
 TEST_F(CaptureControlGrab, SeveralRequestsBeforeAFrameGiveOneBitmap)

@@ -1,4 +1,4 @@
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@ namespace {
 
 TEST(Dialogs, ScriptedServiceRecordsEveryCallAndAnswersInOrder)
 {
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService scope(dialogs);
     dialogs.ExpectResult(IDYES);
     dialogs.ExpectResult(IDNO);
@@ -25,7 +25,7 @@ TEST(Dialogs, ScriptedServiceRecordsEveryCallAndAnswersInOrder)
 
 TEST(Dialogs, UnscriptedDialogIsCancelledAndReportedInsteadOfBlocking)
 {
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService scope(dialogs);
     EXPECT_EQ(MessageBox(nullptr, "surprise", "x", MB_OKCANCEL), IDCANCEL);
     ASSERT_EQ(dialogs.Unexpected().size(), 1u);
@@ -34,7 +34,7 @@ TEST(Dialogs, UnscriptedDialogIsCancelledAndReportedInsteadOfBlocking)
 
 TEST(Dialogs, ScopesNestAndRestore)
 {
-    winapi::ScriptedDialogs outer, inner;
+    testsupport::ScriptedDialogs outer, inner;
     winapi::ScopedDialogService a(outer);
     {
         winapi::ScopedDialogService b(inner);

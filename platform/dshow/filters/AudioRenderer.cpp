@@ -2,7 +2,6 @@
 
 #include "dshow/core/Errors.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -24,12 +23,6 @@ std::optional<PcmMode> PlayableMode(const AM_MEDIA_TYPE& type)
     return mode;
 }
 
-bool VirtualDevicesOn()
-{
-    const char* setting = std::getenv("VIRTUAL_CAPTURE_DEVICES");
-    return setting && *setting;
-}
-
 } // namespace
 
 AudioRenderer::AudioRenderer(const CLSID& clsid, IoFactory makeIo)
@@ -44,16 +37,10 @@ HRESULT AudioRenderer::OpenOutput()
     const auto mode = PlayableMode(Input().ConnectionType().Get());
     if (!mode)
         return VFW_E_NOT_CONNECTED;
-    auto alsa = std::make_unique<AlsaAudioOutput>(makeIo_());
-    if (SUCCEEDED(alsa->Open(kPlaybackDevice, *mode))) {
-        output_ = std::move(alsa);
-        silent_ = false;
-        return S_OK;
-    }
-    if (!VirtualDevicesOn())
+    auto playback = std::make_unique<AlsaPlayback>(makeIo_());
+    if (FAILED(playback->Open(kPlaybackDevice, *mode)))
         return VFW_E_NO_AUDIO_HARDWARE;
-    output_ = std::make_unique<PacedSilentOutput>(*mode);
-    silent_ = true;
+    output_ = std::move(playback);
     return S_OK;
 }
 
@@ -78,7 +65,7 @@ HRESULT AudioRenderer::DoRenderSample(IMediaSample* sample)
     const LONG length = sample->GetActualDataLength();
     if (length <= 0)
         return S_OK;
-    return output_->Write({data, static_cast<std::size_t>(length)}, stop_);
+    return output_->Write({data, static_cast<std::size_t>(length)}, stop_.Fd());
 }
 
 } // namespace dshow

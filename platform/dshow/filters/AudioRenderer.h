@@ -1,11 +1,11 @@
 // The default audio renderer (CLSID_DSoundRender, CLSID_AudioRender): PCM played on the
-// sound card through ALSA's "default" device. Without a sound card, and with virtual
-// devices on, it plays into a silent output paced in real time, so that graphs behave
-// as on a machine with sound.
+// sound card through ALSA's "default" device. Without a sound card it cannot run and says
+// so (VFW_E_NO_AUDIO_HARDWARE); whoever wants another output gives it another ALSA seam.
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
-#include "dshow/filters/AudioRendererOutput.h"
+#include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/media/WakeSignal.h"
 
 #include <functional>
 #include <memory>
@@ -17,14 +17,10 @@ public:
     using IoFactory = std::function<std::unique_ptr<AlsaIo>()>;
     explicit AudioRenderer(const CLSID& clsid = CLSID_DSoundRender, IoFactory makeIo = MakeSystemAlsaIo);
 
-    // Whether the output in use is the silent stand-in (valid while not stopped).
-    bool PlaysSilently() const { return silent_; }
-
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
-    // Opens the output: VFW_E_NO_AUDIO_HARDWARE when there is neither a sound card nor
-    // the silent stand-in.
+    // Opens the output: VFW_E_NO_AUDIO_HARDWARE when there is no sound card to play on.
     HRESULT OnStart() override;
     // Ends a write that waits for the device.
     void OnUnlock() override;
@@ -34,9 +30,8 @@ private:
     HRESULT OpenOutput();
 
     IoFactory makeIo_;
-    std::unique_ptr<AudioOutput> output_; // there while the filter runs connected
+    std::unique_ptr<AlsaPlayback> output_; // there while the filter runs connected
     WakeSignal stop_;
-    bool silent_ = false;
 };
 
 } // namespace dshow

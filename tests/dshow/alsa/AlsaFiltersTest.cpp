@@ -64,6 +64,31 @@ TEST(AlsaStop, APlaybackDeviceThatNeverTakesDoesNotHoldUpStop)
     ExpectPromptStop(microphone.Get(), speaker.Get(), log);
 }
 
+// The renderer plays on the sound card or not at all: virtual capture devices leave it
+// alone, and without a card it fails to run instead of playing somewhere else.
+TEST(AudioRendererOutput, WithoutASoundCardItFailsWhateverCaptureDevicesAreOn)
+{
+    for (const char* devices : {"", "1"}) {
+        devicetest::ScopedEnvironment virtualDevices("VIRTUAL_CAPTURE_DEVICES", devices);
+        FakeAlsaLog log;
+        ComPtr<AudioRenderer> speaker(new AudioRenderer(CLSID_DSoundRender, [&log] {
+            auto io = std::make_unique<FakeAlsaIo>(log, std::deque<FakeAlsaIo::Step>{});
+            io->openResult = -ENOENT;
+            return io;
+        }));
+        ComPtr<IBaseFilter> microphone;
+        ASSERT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
+        devicetest::CaptureGraph graph;
+        ASSERT_EQ(graph.Add(microphone.Get(), u"Microphone"), S_OK);
+        ASSERT_EQ(graph.Add(speaker.Get(), u"Speaker"), S_OK);
+        ASSERT_EQ(graph.builder->RenderStream(nullptr, &MEDIATYPE_Audio, microphone.Get(), nullptr, speaker.Get()),
+                  S_OK);
+        EXPECT_EQ(speaker->Pause(), VFW_E_NO_AUDIO_HARDWARE) << "VIRTUAL_CAPTURE_DEVICES=" << devices;
+        EXPECT_EQ(log.opened, std::vector<std::string>{"playback default"});
+        speaker->Stop();
+    }
+}
+
 // Records each sample's start and the stream time it arrived at.
 class TimeRecorder final : public RendererFilter {
 public:

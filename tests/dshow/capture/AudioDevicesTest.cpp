@@ -2,14 +2,13 @@
 // compressor categories) and the default audio renderer.
 #include "com/OleAuto.h"
 #include "dshow/devices/DeviceTestSupport.h"
+#include "dshow/devices/SilentSpeakers.h"
 #include "dshow/core/DShow.h"
 #include "dshow/filters/AudioCapture.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -88,10 +87,12 @@ TEST(AudioDevices, CompressorCategoriesListTheEncodersForAvi)
     }
 }
 
-// The microphone rendered to the default audio renderer: with no sound card here, the
-// silent output takes the tone in real time, so the microphone never runs out of buffers.
-TEST(AudioRenderer, PlaysTheMicrophoneInRealTimeWithoutSoundCard)
+// The microphone rendered to the default audio renderer on speakers that play in real
+// time: the renderer takes the tone as fast as it plays, so the microphone never runs out
+// of buffers.
+TEST(AudioRenderer, PlaysTheMicrophoneInRealTime)
 {
+    devicetest::SilentSpeakers speakers;
     const auto devices = DevicesOf(CLSID_AudioInputDeviceCategory);
     ASSERT_TRUE(devices.count(u"Virtual Microphone"));
     devicetest::CaptureGraph capture;
@@ -127,14 +128,6 @@ TEST(AudioRenderer, PlaysTheMicrophoneInRealTimeWithoutSoundCard)
     EXPECT_GT(delivered, 0);
     EXPECT_LE(delivered, static_cast<LONG>(ran.count() * 50) + 1);
     EXPECT_EQ(dropped, 0);
-
-    // Without a sound card and with virtual devices off there is nothing to play on.
-    if (std::filesystem::exists("/dev/snd"))
-        return;
-    const std::string saved = std::getenv("VIRTUAL_CAPTURE_DEVICES");
-    unsetenv("VIRTUAL_CAPTURE_DEVICES");
-    EXPECT_EQ(renderer->Pause(), VFW_E_NO_AUDIO_HARDWARE);
-    setenv("VIRTUAL_CAPTURE_DEVICES", saved.c_str(), 1);
 }
 
 } // namespace

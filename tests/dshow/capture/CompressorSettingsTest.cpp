@@ -3,7 +3,7 @@
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/filters/VideoCompressor.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -64,17 +64,17 @@ std::uint64_t CapturedBytesPerFrame(IAMVfwCompressDialogs* compressor)
 
 TEST(CompressorSettings, DialogChoiceTravelsAsStateAndShowsInTheFileSize)
 {
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService scope(dialogs);
     ComPtr<IAMVfwCompressDialogs> configured = NewMjpegCompressor();
     ASSERT_TRUE(configured);
     EXPECT_EQ(configured->ShowDialog(VfwCompressDialog_QueryConfig, nullptr), S_OK);
 
-    dialogs.ExpectPresses({{winapi::DialogButton::Cancel, {winapi::SetValue("Quality", 50)}}});
+    dialogs.ExpectPresses({{testsupport::DialogButton::Cancel, {testsupport::SetValue("Quality", 50)}}});
     EXPECT_EQ(configured->ShowDialog(VfwCompressDialog_Config, nullptr), S_FALSE);
     const std::vector<BYTE> defaults = StateOf(configured.Get());
-    dialogs.ExpectPresses({{winapi::DialogButton::Ok,
-                            {winapi::SetValue("Quality", 2), winapi::SetValue("Key frame every (frames)", 10)}}});
+    dialogs.ExpectPresses({{testsupport::DialogButton::Ok,
+                            {testsupport::SetValue("Quality", 2), testsupport::SetValue("Key frame every (frames)", 10)}}});
     ASSERT_EQ(configured->ShowDialog(VfwCompressDialog_Config, nullptr), S_OK);
     ASSERT_EQ(dialogs.Requests().size(), 2u);
     EXPECT_EQ(dialogs.Requests()[0].kind, winapi::DialogKind::DeviceDialog);

@@ -80,7 +80,7 @@ ComPtr<IBaseFilter> BindDevice(const GUID& category, const std::string& friendly
     return nullptr;
 }
 
-winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<winapi::DialogPress> presses)
+winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<testsupport::DialogPress> presses)
 {
     dshow::RegisterClasses(); // the pages come from the class table
     ComPtr<ISpecifyPropertyPages> specify;
@@ -90,7 +90,7 @@ winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<winapi::Di
         ADD_FAILURE() << "no property pages";
         return {};
     }
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService installed(dialogs);
     dialogs.ExpectPresses(std::move(presses));
     EXPECT_EQ(OleCreatePropertyFrame(nullptr, 30, 30, nullptr, 1, &object, pages.cElems, pages.pElems, 0, 0, nullptr),

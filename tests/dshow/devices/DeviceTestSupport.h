@@ -7,7 +7,7 @@
 #include "dshow/devices/VideoCapability.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/devices/FrameProbe.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 #include "winapi/Window.h"
 
 #include <chrono>
@@ -82,8 +82,8 @@ std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GU
 // Shows the property frame of `object`'s own pages (ISpecifyPropertyPages) through a
 // scripted dialog service that presses the buttons given, and returns the request the
 // frame made. A press that cannot be made fails the test.
-winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<winapi::DialogPress> presses = {
-                                                              {winapi::DialogButton::Cancel, {}}});
+winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<testsupport::DialogPress> presses = {
+                                                              {testsupport::DialogButton::Cancel, {}}});
 
 // A window that records the graph's notification messages.
 class NotifyWindow : public winapi::WindowClient {

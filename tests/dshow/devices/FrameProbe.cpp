@@ -1,7 +1,7 @@
 #include "dshow/devices/FrameProbe.h"
 
 #include "dshow/core/Errors.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,13 +36,13 @@ std::optional<std::uint32_t> FrameProbe::ReadCounter(const BYTE* data, LONG leng
     const int height = std::abs(bitmap->biHeight);
     const GUID& subtype = Input().ConnectionType()->subtype;
     if (subtype == MEDIASUBTYPE_YUY2)
-        return dshow::ReadFrameCounterYuy2(data, width, height);
+        return testsupport::ReadFrameCounterYuy2(data, width, height);
     if (subtype == MEDIASUBTYPE_RGB24 || subtype == MEDIASUBTYPE_RGB32)
-        return dshow::ReadFrameCounterDib(data, width, height, bitmap->biBitCount, bitmap->biHeight < 0);
+        return testsupport::ReadFrameCounterDib(data, width, height, bitmap->biBitCount, bitmap->biHeight < 0);
     const bool jpeg = length > 2 && data[0] == 0xFF && data[1] == 0xD8;
     if (subtype == MEDIASUBTYPE_MJPG && jpeg && decoder_ &&
         decoder_->Decode(data, static_cast<std::size_t>(length), width, height, decoded_.data(), decoded_.size()))
-        return dshow::ReadFrameCounterDib(decoded_.data(), width, height, 24);
+        return testsupport::ReadFrameCounterDib(decoded_.data(), width, height, 24);
     return std::nullopt;
 }
 

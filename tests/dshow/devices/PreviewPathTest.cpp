@@ -3,7 +3,7 @@
 // connect adding whatever converts the camera's format.
 #include "com/ComObject.h"
 #include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ public:
     HRESULT BufferCB(double, BYTE* buffer, LONG length) override
     {
         const std::optional<std::uint32_t> counter =
-            length == width_ * height_ * 3 ? dshow::ReadFrameCounterDib(buffer, width_, height_, 24) : std::nullopt;
+            length == width_ * height_ * 3 ? testsupport::ReadFrameCounterDib(buffer, width_, height_, 24) : std::nullopt;
         std::lock_guard guard(lock_);
         if (counters_.size() < counters_.capacity())
             counters_.push_back(counter);

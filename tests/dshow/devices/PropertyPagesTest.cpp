@@ -10,7 +10,7 @@
 #include "dshow/devices/VirtualMicrophone.h"
 #include "dshow/filters/AudioCompressor.h"
 #include "dshow/core/DShow.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@ using devicetest::BindVideoDevice;
 using devicetest::PinInterface;
 using devicetest::ShowPropertyFrame;
 using namespace std::chrono_literals;
-using winapi::DialogButton;
+using testsupport::DialogButton;
 using winapi::DialogField;
-using winapi::DialogPress;
+using testsupport::DialogPress;
 using winapi::DialogRequest;
 
 const DialogField& Named(const std::vector<DialogField>& fields, const std::string& name)
@@ -85,18 +85,18 @@ TEST(PropertyPages, OkAndApplyApplyCancelKeepsWhatWasApplied)
         LONG brightness; // after the frame closed
     };
     const Case cases[] = {
-        {"Cancel applies nothing", {{DialogButton::Cancel, {winapi::SetValue("Brightness", 70)}}}, 0},
-        {"OK applies", {{DialogButton::Ok, {winapi::SetValue("Brightness", 70)}}}, 70},
+        {"Cancel applies nothing", {{DialogButton::Cancel, {testsupport::SetValue("Brightness", 70)}}}, 0},
+        {"OK applies", {{DialogButton::Ok, {testsupport::SetValue("Brightness", 70)}}}, 70},
         {"Apply, then Cancel keeps the applied value",
-         {{DialogButton::Apply, {winapi::SetValue("Brightness", 40)}},
-          {DialogButton::Cancel, {winapi::SetValue("Brightness", 90)}}},
+         {{DialogButton::Apply, {testsupport::SetValue("Brightness", 40)}},
+          {DialogButton::Cancel, {testsupport::SetValue("Brightness", 90)}}},
          40},
         {"Apply, then OK applies the later edit",
-         {{DialogButton::Apply, {winapi::SetValue("Brightness", 40)}},
-          {DialogButton::Ok, {winapi::SetValue("Brightness", -20)}}},
+         {{DialogButton::Apply, {testsupport::SetValue("Brightness", 40)}},
+          {DialogButton::Ok, {testsupport::SetValue("Brightness", -20)}}},
          -20},
         {"Apply, then OK with no further edit",
-         {{DialogButton::Apply, {winapi::SetValue("Brightness", 40)}}, {DialogButton::Ok, {}}},
+         {{DialogButton::Apply, {testsupport::SetValue("Brightness", 40)}}, {DialogButton::Ok, {}}},
          40},
     };
     for (const Case& c : cases) {
@@ -170,7 +170,7 @@ TEST(PropertyPages, RaisingBrightnessInThePageBrightensTheNextFrames)
     ASSERT_TRUE(probe->WaitForCount(2, 5s));
     const double before = MeanOf(probe->LatestLuma());
 
-    ShowPropertyFrame(camera.Get(), {{DialogButton::Ok, {winapi::SetValue("Brightness", 60)}}});
+    ShowPropertyFrame(camera.Get(), {{DialogButton::Ok, {testsupport::SetValue("Brightness", 60)}}});
     // A frame being made while OK was pressed may still show the old setting.
     const std::size_t seen = probe->Count();
     ASSERT_TRUE(probe->WaitForCount(seen + 2, 5s));
@@ -201,7 +201,7 @@ TEST(PropertyPages, StreamFormatChosenWithOkIsWhatTheRebuiltGraphStreams)
     int count = 0, size = 0;
     ASSERT_EQ(config->GetNumberOfCapabilities(&count, &size), S_OK);
     const DialogRequest shown = ShowPropertyFrame(
-        config.Get(), {{DialogButton::Ok, {winapi::Choose("Format", "RGB24 320x240"), winapi::SetValue("Frame Rate", 15)}}});
+        config.Get(), {{DialogButton::Ok, {testsupport::Choose("Format", "RGB24 320x240"), testsupport::SetValue("Frame Rate", 15)}}});
     EXPECT_EQ(shown.pages, std::vector<std::string>{"Stream Format"});
     EXPECT_EQ(static_cast<int>(Named(shown.fields, "Format").choices.size()), count);
 
@@ -239,7 +239,7 @@ TEST(PropertyPages, StreamFormatPageChoosesAudioFormats)
                                              IID_IAMStreamConfig, config.PutVoid()),
               S_OK);
     const DialogRequest shown =
-        ShowPropertyFrame(config.Get(), {{DialogButton::Ok, {winapi::Choose("Format", "22050 Hz, 8 bit, mono")}}});
+        ShowPropertyFrame(config.Get(), {{DialogButton::Ok, {testsupport::Choose("Format", "22050 Hz, 8 bit, mono")}}});
     EXPECT_EQ(Named(shown.fields, "Format").choices.size(), 28u);
     EXPECT_EQ(shown.fields.size(), 1u) << "no frame rate for audio";
     AM_MEDIA_TYPE* now = nullptr;
@@ -268,7 +268,7 @@ TEST(PropertyPages, FrameLeavesOutPagesItCannotMake)
     ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
     ASSERT_TRUE(camera);
     const CLSID pages[] = {MakeGuid("00000000-1111-2222-3333-444444444444"), CLSID_VideoProcAmpPropertyPage};
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService installed(dialogs);
     dialogs.ExpectResult(IDCANCEL);
     IUnknown* object = camera.Get();

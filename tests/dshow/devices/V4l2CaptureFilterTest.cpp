@@ -542,14 +542,14 @@ TEST(V4l2FilterPages, TheDriversControlsAreOnThePagesAndTheEditsReachTheDriver)
     EXPECT_EQ(shown.fields[6].minimum, 2800);
     EXPECT_EQ(shown.fields[6].maximum, 6500);
 
-    ShowPropertyFrame(camera, {{winapi::DialogButton::Apply, {winapi::SetValue("Brightness", 200)}},
-                                     {winapi::DialogButton::Ok,
-                                      {winapi::SetAutomatic("Gain", false), winapi::SetValue("Gain", 40),
-                                       winapi::SetAutomatic("White Balance", false),
-                                       winapi::SetValue("White Balance", 3200), winapi::SetValue("Zoom", 5),
-                                       winapi::SetAutomatic("Camera Control/Focus", false),
-                                       winapi::SetValue("Focus", 125), winapi::SetAutomatic("Exposure", false),
-                                       winapi::SetValue("Exposure", 500)}}});
+    ShowPropertyFrame(camera, {{testsupport::DialogButton::Apply, {testsupport::SetValue("Brightness", 200)}},
+                                     {testsupport::DialogButton::Ok,
+                                      {testsupport::SetAutomatic("Gain", false), testsupport::SetValue("Gain", 40),
+                                       testsupport::SetAutomatic("White Balance", false),
+                                       testsupport::SetValue("White Balance", 3200), testsupport::SetValue("Zoom", 5),
+                                       testsupport::SetAutomatic("Camera Control/Focus", false),
+                                       testsupport::SetValue("Focus", 125), testsupport::SetAutomatic("Exposure", false),
+                                       testsupport::SetValue("Exposure", 500)}}});
     io->With([](auto& raw) {
         const struct {
             uint32_t id;
@@ -573,7 +573,7 @@ TEST(V4l2FilterPages, TheDriversControlsAreOnThePagesAndTheEditsReachTheDriver)
     });
 
     // Back to automatic exposure: the manual value stays as it was.
-    ShowPropertyFrame(camera, {{winapi::DialogButton::Ok, {winapi::SetAutomatic("Exposure", true)}}});
+    ShowPropertyFrame(camera, {{testsupport::DialogButton::Ok, {testsupport::SetAutomatic("Exposure", true)}}});
     io->With([](auto& raw) {
         EXPECT_EQ(raw.ControlValue("/dev/video0", V4L2_CID_EXPOSURE_AUTO), V4L2_EXPOSURE_APERTURE_PRIORITY);
         EXPECT_EQ(raw.ControlValue("/dev/video0", V4L2_CID_EXPOSURE_ABSOLUTE), 500);

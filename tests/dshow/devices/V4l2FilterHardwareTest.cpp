@@ -239,8 +239,8 @@ TEST(V4l2FilterOnVivid, ThePagesListTheDriversControlsAndTheirEditsReachTheDrive
     ASSERT_TRUE(contrast);
 
     // Apply reaches the driver; what Cancel drops does not.
-    ShowPropertyFrame(vivid->filter.Get(), {{winapi::DialogButton::Apply, {winapi::SetValue("Brightness", 200)}},
-                                            {winapi::DialogButton::Cancel, {winapi::SetValue("Contrast", 10)}}});
+    ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Apply, {testsupport::SetValue("Brightness", 200)}},
+                                            {testsupport::DialogButton::Cancel, {testsupport::SetValue("Contrast", 10)}}});
     EXPECT_EQ(DriverControl(path, V4L2_CID_BRIGHTNESS), 200);
     EXPECT_EQ(DriverControl(path, V4L2_CID_CONTRAST), contrast);
     const std::string ctl = V4l2CtlReads(path, "brightness");
@@ -255,10 +255,10 @@ TEST(V4l2FilterOnVivid, ThePagesListTheDriversControlsAndTheirEditsReachTheDrive
     BuildGrabberGraph(graph, vivid->filter.Get(), frames.Get(), 1);
     if (HasFatalFailure())
         return;
-    ShowPropertyFrame(vivid->filter.Get(), {{winapi::DialogButton::Ok, {winapi::SetValue("Brightness", 60)}}});
+    ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 60)}}});
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     const std::optional<double> dark = frames->MeanLuma(3, 20s);
-    ShowPropertyFrame(vivid->filter.Get(), {{winapi::DialogButton::Ok, {winapi::SetValue("Brightness", 220)}}});
+    ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 220)}}});
     const std::optional<double> bright = frames->MeanLuma(3, 20s);
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_TRUE(dark && bright);

@@ -1,5 +1,5 @@
 #include "dshow/devices/DeviceTestSupport.h"
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +18,9 @@ protected:
     }
 
     // Shows the dialog and presses OK on it after the edits given.
-    HRESULT Show(int dialog, std::vector<winapi::FieldEdit> edits = {})
+    HRESULT Show(int dialog, std::vector<testsupport::FieldEdit> edits = {})
     {
-        dialogs.ExpectPresses({{winapi::DialogButton::Ok, std::move(edits)}});
+        dialogs.ExpectPresses({{testsupport::DialogButton::Ok, std::move(edits)}});
         return vfw->ShowDialog(dialog, nullptr);
     }
 
@@ -34,7 +34,7 @@ protected:
     }
 
     ScopedEnvironment environment_;
-    winapi::ScriptedDialogs dialogs;
+    testsupport::ScriptedDialogs dialogs;
     winapi::ScopedDialogService installed_;
     CaptureGraph graph;
     ComPtr<IBaseFilter> camera;
@@ -74,7 +74,7 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
     EXPECT_EQ(opened.choices.at(std::size_t(opened.value)), "640x480 YUY2") << "the dialog opens on the current format";
 
     ASSERT_EQ(Show(VfwCaptureDialog_Format,
-                   {winapi::Choose("Format", "320x240 RGB24"), winapi::SetValue("Frames per second", 10)}),
+                   {testsupport::Choose("Format", "320x240 RGB24"), testsupport::SetValue("Frames per second", 10)}),
               S_OK)
         << "not connected: taken at once";
     dshow::MediaType chosen = CurrentFormat();
@@ -87,7 +87,7 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
     EXPECT_EQ(CurrentFormat(), chosen);
 
     // While connected a new choice cannot apply: the graph must be rebuilt.
-    EXPECT_EQ(Show(VfwCaptureDialog_Format, {winapi::Choose("Format", "160x120 YUY2")}), VFW_E_CANNOT_CONNECT);
+    EXPECT_EQ(Show(VfwCaptureDialog_Format, {testsupport::Choose("Format", "160x120 YUY2")}), VFW_E_CANNOT_CONNECT);
     EXPECT_EQ(CurrentFormat(), chosen) << "the connection keeps its format";
     EXPECT_EQ(Show(VfwCaptureDialog_Format), S_OK) << "choosing the current format is no change";
 
@@ -107,7 +107,7 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
 
 TEST_F(LegacyCamera, TheSourceDialogSetsThePictureControls)
 {
-    ASSERT_EQ(Show(VfwCaptureDialog_Source, {winapi::SetValue("Brightness", 30), winapi::SetValue("Hue", -45)}), S_OK);
+    ASSERT_EQ(Show(VfwCaptureDialog_Source, {testsupport::SetValue("Brightness", 30), testsupport::SetValue("Hue", -45)}), S_OK);
     ComPtr<IAMVideoProcAmp> amplifier = camera.As<IAMVideoProcAmp>();
     LONG value = 0, flags = 0;
     ASSERT_EQ(amplifier->Get(VideoProcAmp_Brightness, &value, &flags), S_OK);
@@ -117,6 +117,6 @@ TEST_F(LegacyCamera, TheSourceDialogSetsThePictureControls)
     ASSERT_EQ(amplifier->Get(VideoProcAmp_Contrast, &value, &flags), S_OK);
     EXPECT_EQ(value, 100);
 
-    EXPECT_EQ(Show(VfwCaptureDialog_Source, {winapi::SetValue("Brightness", 500)}), E_INVALIDARG);
+    EXPECT_EQ(Show(VfwCaptureDialog_Source, {testsupport::SetValue("Brightness", 500)}), E_INVALIDARG);
     EXPECT_TRUE(dialogs.Mistakes().empty());
 }

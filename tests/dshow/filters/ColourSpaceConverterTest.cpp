@@ -5,7 +5,7 @@
 #include "dshow/core/Errors.h"
 #include "dshow/core/graph/PinQueries.h"
 #include "dshow/core/support/TestRig.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/filters/ColourSpaceConverter.h"
 #include "dshow/filters/support/PatternFrames.h"
 #include "dshow/filters/support/PushSource.h"
@@ -78,7 +78,7 @@ TEST_P(ColourSpaceConverterPictures, GiveThePatternsOwnRgbInBothOutputs)
         EXPECT_LE(diff.meanAbs, c.maxMean);
         EXPECT_LE(diff.farFraction, c.maxFarFraction);
         // The counter strip is at the top of the picture: reading it proves the row order.
-        EXPECT_EQ(ReadFrameCounterDib(out.data(), c.width, c.height, bits), frame);
+        EXPECT_EQ(testsupport::ReadFrameCounterDib(out.data(), c.width, c.height, bits), frame);
         ASSERT_EQ(rig.Stop(), S_OK);
     }
 }
@@ -184,7 +184,7 @@ TEST(ColourSpaceConverterInGraph, IntelligentConnectPutsItBetweenYuy2AndAnRgb24G
     ASSERT_EQ(callback->Calls().size(), 1u);
     const std::vector<BYTE> picture = callback->LastBytes();
     ASSERT_EQ(picture.size(), ImageSize(VideoSubtype::RGB24, w, h));
-    EXPECT_EQ(ReadFrameCounterDib(picture.data(), w, h, 24), 1234u);
+    EXPECT_EQ(testsupport::ReadFrameCounterDib(picture.data(), w, h, 24), 1234u);
     grabber->SetCallback(nullptr, 0);
 }
 

@@ -5,7 +5,7 @@
 #include "dshow/core/Errors.h"
 #include "dshow/core/graph/PinQueries.h"
 #include "dshow/core/support/TestRig.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/devices/virtual/TestPatternSource.h"
 #include "dshow/filters/FilterGuids.h"
 #include "dshow/filters/MjpegDecoderFilter.h"
@@ -73,7 +73,7 @@ TEST_P(MjpegDecoderPictures, DecodeToThePatternWithItsCounterAndDropCorruptFrame
         ASSERT_EQ(source->Push(jpeg.Frame(frame), times), S_OK);
         const std::vector<BYTE> out = sink->LastBytes();
         ASSERT_EQ(out.size(), ImageSize(c.output, c.width, c.height));
-        EXPECT_EQ(ReadFrameCounterDib(out.data(), c.width, c.height, bits), frame);
+        EXPECT_EQ(testsupport::ReadFrameCounterDib(out.data(), c.width, c.height, bits), frame);
         EXPECT_EQ(sink->Samples().back().start, times.start);
         if (frame == 300) {
             const auto diff = dshow::testing::CompareDibs(out.data(), bits, expected.data(), 24, c.width, c.height);
@@ -87,7 +87,7 @@ TEST_P(MjpegDecoderPictures, DecodeToThePatternWithItsCounterAndDropCorruptFrame
     EXPECT_EQ(source->Push(corrupt), S_OK);
     EXPECT_EQ(sink->Count(), 2u);
     ASSERT_EQ(source->Push(jpeg.Frame(303)), S_OK);
-    EXPECT_EQ(ReadFrameCounterDib(sink->LastBytes().data(), c.width, c.height, bits), 303u);
+    EXPECT_EQ(testsupport::ReadFrameCounterDib(sink->LastBytes().data(), c.width, c.height, bits), 303u);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndOutputs, MjpegDecoderPictures,
@@ -158,7 +158,7 @@ TEST(MjpegDecoderInGraph, IntelligentConnectDecodesAnMjpgSourceForAnRgb24Grabber
     ASSERT_EQ(callback->Calls().size(), 1u);
     const std::vector<BYTE> picture = callback->LastBytes();
     ASSERT_EQ(picture.size(), ImageSize(VideoSubtype::RGB24, w, h));
-    EXPECT_EQ(ReadFrameCounterDib(picture.data(), w, h, 24), 4321u);
+    EXPECT_EQ(testsupport::ReadFrameCounterDib(picture.data(), w, h, 24), 4321u);
     grabber->SetCallback(nullptr, 0);
 }
 

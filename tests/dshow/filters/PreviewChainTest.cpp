@@ -4,7 +4,7 @@
 // converter or the MJPEG decoder in front of the grabber when the camera's mode needs one.
 #include "dshow/core/graph/PinQueries.h"
 #include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/filters/FilterGuids.h"
 #include "dshow/filters/support/RecordingCallback.h"
 
@@ -108,7 +108,7 @@ TEST_P(PreviewChain, VirtualCameraFeedsCaptureAndAnRgb24PreviewThroughTheGrabber
     }
     const std::vector<BYTE> last = callback->LastBytes();
     ASSERT_EQ(last.size(), static_cast<std::size_t>(w * h * 3));
-    const std::optional<std::uint32_t> counter = ReadFrameCounterDib(last.data(), w, h, 24);
+    const std::optional<std::uint32_t> counter = testsupport::ReadFrameCounterDib(last.data(), w, h, 24);
     ASSERT_TRUE(counter);
     EXPECT_GE(*counter, static_cast<std::uint32_t>(calls.size() - 1));
 }

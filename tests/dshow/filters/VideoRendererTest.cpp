@@ -5,7 +5,7 @@
 #include "dshow/core/graph/PinQueries.h"
 #include "dshow/core/support/TestRig.h"
 #include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/filters/ColourSpaceConverter.h"
 #include "dshow/filters/VideoRenderer.h"
 #include "dshow/filters/support/PushSource.h"
@@ -382,7 +382,7 @@ TEST(VideoRenderer, IsTheGraphsVideoRendererAndKeepsTheCamerasLatestFrame)
     EXPECT_EQ(frame.header.biWidth, w);
     EXPECT_EQ(std::abs(frame.header.biHeight), h);
     const std::optional<std::uint32_t> counter =
-        ReadFrameCounterDib(frame.bits, w, std::abs(frame.header.biHeight), frame.header.biBitCount,
+        testsupport::ReadFrameCounterDib(frame.bits, w, std::abs(frame.header.biHeight), frame.header.biBitCount,
                             frame.header.biHeight < 0);
     ASSERT_TRUE(counter) << "the camera's frame counter is readable from the kept frame";
     EXPECT_GT(*counter, 0u);

@@ -1,6 +1,6 @@
 #include "dshow/media/MjpegDecoder.h"
 
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/devices/virtual/TestPatternSource.h"
 #include "dshow/media/PictureFormats.h"
 
@@ -33,7 +33,7 @@ TEST(Mjpeg, RoundTripKeepsThePictureAndItsCounter) {
                 EXPECT_EQ(jpeg[0], 0xFF);  // SOI marker
                 EXPECT_EQ(jpeg[1], 0xD8);
                 ASSERT_TRUE(decoder->Decode(jpeg.data(), size, w, h, out.data(), out.size()));
-                EXPECT_EQ(ReadFrameCounterDib(out.data(), w, h, bits), frame) << w << 'x' << h;
+                EXPECT_EQ(testsupport::ReadFrameCounterDib(out.data(), w, h, bits), frame) << w << 'x' << h;
             }
             const size_t size = source->Render(4242, jpeg.data(), jpeg.size());
             ASSERT_TRUE(decoder->Decode(jpeg.data(), size, w, h, out.data(), out.size()));
@@ -73,7 +73,7 @@ TEST(Mjpeg, FramesDecodeWithTheFfmpegCommandLine) {
     ASSERT_EQ(status, 0);
     ASSERT_EQ(read, topDown.size());
 
-    EXPECT_EQ(ReadFrameCounterDib(topDown.data(), w, h, 24, true), 777u);
+    EXPECT_EQ(testsupport::ReadFrameCounterDib(topDown.data(), w, h, 24, true), 777u);
     std::vector<uint8_t> expected(ImageSize(VideoSubtype::RGB24, w, h));
     source->Pattern().RenderRgb24(777, expected.data());
     const auto bottomUp = testing::FlipRows(topDown, size_t(w) * 3, h);

@@ -1,6 +1,6 @@
 #include "dshow/media/PixelConverter.h"
 
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/devices/virtual/TestPattern.h"
 #include "dshow/media/PictureFormats.h"
 
@@ -59,7 +59,7 @@ TEST_P(PixelConverterTest, MatchesThePatternsOwnRgbInBothOutputs) {
         EXPECT_LE(diff.farFraction, c.maxFarFraction) << InfoOf(output).name;
         // The counter strip sits at the top of the picture, so reading it from a bottom-up
         // DIB proves the orientation.
-        EXPECT_EQ(ReadFrameCounterDib(out.data(), c.width, c.height, bits), frame) << InfoOf(output).name;
+        EXPECT_EQ(testsupport::ReadFrameCounterDib(out.data(), c.width, c.height, bits), frame) << InfoOf(output).name;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "dshow/devices/virtual/TestPattern.h"
 
-#include "dshow/devices/virtual/FrameCounterReader.h"
+#include "support/FrameCounterReader.h"
 #include "dshow/devices/virtual/TestPatternSource.h"
 
 #include <gtest/gtest.h>
@@ -30,11 +30,11 @@ TEST(TestPattern, CounterReadsBackInEveryFormatAndSize) {
             TestPattern pattern(w, h);
             std::vector<uint8_t> yuy2(ImageSize(VideoSubtype::YUY2, w, h));
             pattern.RenderYuy2(frame, yuy2.data());
-            EXPECT_EQ(ReadFrameCounterYuy2(yuy2.data(), w, h), frame) << w << 'x' << h;
-            EXPECT_EQ(ReadFrameCounterDib(Rgb24(pattern, frame).data(), w, h, 24), frame) << w << 'x' << h;
+            EXPECT_EQ(testsupport::ReadFrameCounterYuy2(yuy2.data(), w, h), frame) << w << 'x' << h;
+            EXPECT_EQ(testsupport::ReadFrameCounterDib(Rgb24(pattern, frame).data(), w, h, 24), frame) << w << 'x' << h;
             std::vector<uint8_t> rgb32(ImageSize(VideoSubtype::RGB32, w, h));
             pattern.RenderRgb32(frame, rgb32.data());
-            EXPECT_EQ(ReadFrameCounterDib(rgb32.data(), w, h, 32), frame) << w << 'x' << h;
+            EXPECT_EQ(testsupport::ReadFrameCounterDib(rgb32.data(), w, h, 32), frame) << w << 'x' << h;
         }
     }
 }
@@ -42,10 +42,10 @@ TEST(TestPattern, CounterReadsBackInEveryFormatAndSize) {
 TEST(TestPattern, ReaderRefusesAPictureWithoutTheStrip) {
     const int w = 320, h = 240;
     std::vector<uint8_t> grey(ImageSize(VideoSubtype::RGB24, w, h), 128);
-    EXPECT_FALSE(ReadFrameCounterDib(grey.data(), w, h, 24));
+    EXPECT_FALSE(testsupport::ReadFrameCounterDib(grey.data(), w, h, 24));
     // Upside down: the strip is at the bottom, where the reader does not look.
     TestPattern pattern(w, h);
-    EXPECT_FALSE(ReadFrameCounterDib(Rgb24(pattern, 5).data(), w, h, 24, true));
+    EXPECT_FALSE(testsupport::ReadFrameCounterDib(Rgb24(pattern, 5).data(), w, h, 24, true));
 }
 
 TEST(TestPattern, ConsecutiveFramesDifferInTheSquareAndTheDigits) {
@@ -95,7 +95,7 @@ TEST(TestPattern, AdjustmentsChangeThePicture) {
 
     // The counter strip is data, not picture: it survives any adjustment.
     pattern.SetAdjustments({.brightness = -100, .contrast = 0, .saturation = 0, .hue = 90});
-    EXPECT_EQ(ReadFrameCounterDib(Rgb24(pattern, 31337).data(), w, h, 24), 31337u);
+    EXPECT_EQ(testsupport::ReadFrameCounterDib(Rgb24(pattern, 31337).data(), w, h, 24), 31337u);
 }
 
 TEST(TestPattern, TinyAndOddSizesStayInsideTheirBuffers) {

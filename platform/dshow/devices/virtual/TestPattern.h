@@ -1,7 +1,7 @@
 #pragma once
 // The picture of the virtual test camera: colour bars, a square moving a little every frame,
 // the frame number in digits, and a strip of blocks at the top that carries the same number
-// in binary so tests can tell frames apart from the pixels alone (see FrameCounterReader.h).
+// in binary so tests can tell frames apart from the pixels alone.
 // The still parts are rendered once per size and adjustment; a frame copies them and draws
 // only what moves.
 #include "dshow/media/VideoSubtype.h"

@@ -4,7 +4,7 @@
 #include <functional>
 #include <optional>
 
-namespace dshow {
+namespace testsupport {
 
 // luma(x, y) with y counted from the top of the picture. Empty when the strip's marker is
 // missing or a block is neither clearly black nor clearly white.
@@ -15,4 +15,4 @@ std::optional<uint32_t> ReadFrameCounterYuy2(const uint8_t* yuy2, int width, int
 std::optional<uint32_t> ReadFrameCounterDib(const uint8_t* dib, int width, int height, int bitsPerPixel,
                                             bool topDown = false);
 
-}  // namespace dshow
+}  // namespace testsupport

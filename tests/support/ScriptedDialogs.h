@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-namespace winapi {
+namespace testsupport {
 
 // A change the scripted user makes to one field before pressing a button. The field is
 // named "Name", or "Page/Name" in a property frame whose pages share a name.
@@ -32,20 +32,20 @@ struct DialogPress {
     std::vector<FieldEdit> edits; // made before the button is pressed
 };
 
-class ScriptedDialogs : public DialogService {
+class ScriptedDialogs : public winapi::DialogService {
 public:
     // Queues the answer for the next request.
-    void Expect(DialogAnswer answer);
+    void Expect(winapi::DialogAnswer answer);
     void ExpectResult(int result);
     // Answers the next request by working its own fields: each press makes its edits,
     // then presses its button. Apply runs the request's apply and goes on with the fields
     // it gives back; Ok or Cancel closes the dialog with the fields as they stand.
     void ExpectPresses(std::vector<DialogPress> presses);
 
-    DialogAnswer Show(const DialogRequest& request) override;
+    winapi::DialogAnswer Show(const winapi::DialogRequest& request) override;
 
-    std::vector<DialogRequest> Requests() const;
-    std::vector<DialogRequest> Unexpected() const;
+    std::vector<winapi::DialogRequest> Requests() const;
+    std::vector<winapi::DialogRequest> Unexpected() const;
     // Presses that could not be made: a field or choice the dialog does not show, Apply
     // where it has none, a script that leaves the dialog open.
     std::vector<std::string> Mistakes() const;
@@ -53,17 +53,17 @@ public:
     void Clear();
 
 private:
-    using Responder = std::function<DialogAnswer(const DialogRequest&)>;
+    using Responder = std::function<winapi::DialogAnswer(const winapi::DialogRequest&)>;
 
-    DialogAnswer Press(const DialogRequest& request, const std::vector<DialogPress>& presses);
-    void Edit(const DialogRequest& request, std::vector<DialogField>& fields, const FieldEdit& edit);
+    winapi::DialogAnswer Press(const winapi::DialogRequest& request, const std::vector<DialogPress>& presses);
+    void Edit(const winapi::DialogRequest& request, std::vector<winapi::DialogField>& fields, const FieldEdit& edit);
     void Mistake(std::string what);
 
     mutable std::mutex mutex_;
     std::deque<Responder> script_;
-    std::vector<DialogRequest> requests_;
-    std::vector<DialogRequest> unexpected_;
+    std::vector<winapi::DialogRequest> requests_;
+    std::vector<winapi::DialogRequest> unexpected_;
     std::vector<std::string> mistakes_;
 };
 
-} // namespace winapi
+} // namespace testsupport

@@ -1,8 +1,8 @@
-#include "winapi/ScriptedDialogs.h"
+#include "support/ScriptedDialogs.h"
 
 #include <algorithm>
 
-namespace winapi {
+namespace testsupport {
 
 FieldEdit SetValue(std::string field, int value) { return {std::move(field), value, std::nullopt, std::nullopt}; }
 
@@ -16,15 +16,15 @@ FieldEdit SetAutomatic(std::string field, bool automatic)
     return {std::move(field), std::nullopt, std::nullopt, automatic};
 }
 
-void ScriptedDialogs::Expect(DialogAnswer answer)
+void ScriptedDialogs::Expect(winapi::DialogAnswer answer)
 {
     std::lock_guard lock(mutex_);
-    script_.push_back([answer = std::move(answer)](const DialogRequest&) { return answer; });
+    script_.push_back([answer = std::move(answer)](const winapi::DialogRequest&) { return answer; });
 }
 
 void ScriptedDialogs::ExpectResult(int result)
 {
-    DialogAnswer answer;
+    winapi::DialogAnswer answer;
     answer.result = result;
     Expect(std::move(answer));
 }
@@ -32,12 +32,12 @@ void ScriptedDialogs::ExpectResult(int result)
 void ScriptedDialogs::ExpectPresses(std::vector<DialogPress> presses)
 {
     std::lock_guard lock(mutex_);
-    script_.push_back([this, presses = std::move(presses)](const DialogRequest& request) {
+    script_.push_back([this, presses = std::move(presses)](const winapi::DialogRequest& request) {
         return Press(request, presses);
     });
 }
 
-DialogAnswer ScriptedDialogs::Show(const DialogRequest& request)
+winapi::DialogAnswer ScriptedDialogs::Show(const winapi::DialogRequest& request)
 {
     Responder respond;
     {
@@ -54,9 +54,9 @@ DialogAnswer ScriptedDialogs::Show(const DialogRequest& request)
     return respond(request);
 }
 
-DialogAnswer ScriptedDialogs::Press(const DialogRequest& request, const std::vector<DialogPress>& presses)
+winapi::DialogAnswer ScriptedDialogs::Press(const winapi::DialogRequest& request, const std::vector<DialogPress>& presses)
 {
-    std::vector<DialogField> fields = request.fields;
+    std::vector<winapi::DialogField> fields = request.fields;
     for (const DialogPress& press : presses) {
         for (const FieldEdit& edit : press.edits)
             Edit(request, fields, edit);
@@ -75,19 +75,19 @@ DialogAnswer ScriptedDialogs::Press(const DialogRequest& request, const std::vec
     return {IDCANCEL, {}, fields};
 }
 
-void ScriptedDialogs::Edit(const DialogRequest& request, std::vector<DialogField>& fields, const FieldEdit& edit)
+void ScriptedDialogs::Edit(const winapi::DialogRequest& request, std::vector<winapi::DialogField>& fields, const FieldEdit& edit)
 {
     std::string page, name = edit.field;
     if (const std::size_t slash = name.find('/'); slash != std::string::npos) {
         page = name.substr(0, slash);
         name.erase(0, slash + 1);
     }
-    auto onPage = [&](const DialogField& field) {
+    auto onPage = [&](const winapi::DialogField& field) {
         const auto index = static_cast<std::size_t>(field.page);
         return page.empty() || (index < request.pages.size() && request.pages[index] == page);
     };
     const auto field = std::find_if(fields.begin(), fields.end(),
-                                    [&](const DialogField& f) { return f.name == name && onPage(f); });
+                                    [&](const winapi::DialogField& f) { return f.name == name && onPage(f); });
     if (field == fields.end())
         return Mistake("no field \"" + edit.field + "\" in \"" + request.caption + "\"");
     if (edit.value)
@@ -111,13 +111,13 @@ void ScriptedDialogs::Mistake(std::string what)
     mistakes_.push_back(std::move(what));
 }
 
-std::vector<DialogRequest> ScriptedDialogs::Requests() const
+std::vector<winapi::DialogRequest> ScriptedDialogs::Requests() const
 {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
-std::vector<DialogRequest> ScriptedDialogs::Unexpected() const
+std::vector<winapi::DialogRequest> ScriptedDialogs::Unexpected() const
 {
     std::lock_guard lock(mutex_);
     return unexpected_;
@@ -144,4 +144,4 @@ void ScriptedDialogs::Clear()
     mistakes_.clear();
 }
 
-} // namespace winapi
+} // namespace testsupport
