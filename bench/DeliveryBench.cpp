@@ -1,11 +1,12 @@
-// Sample delivery through source -> in-place transform -> sink on the streaming-layer
-// base classes. Buffers are neither filled nor copied: what is measured is the cost of
-// the machinery per sample (pool, time stamps, stream control, Receive chain).
-#include "dshow/core/InPlaceTransformFilter.h"
+// Sample delivery through source -> Sample Grabber (touching each sample in place) -> sink
+// on the streaming-layer base classes. Buffers are neither filled nor copied: what is
+// measured is the cost of the machinery per sample (pool, time stamps, stream control,
+// Receive chain).
 #include "dshow/core/LiveSource.h"
 #include "dshow/core/OutputPin.h"
 #include "dshow/core/RendererFilter.h"
 #include "dshow/core/StreamControl.h"
+#include "dshow/filters/SampleGrabber.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,20 +87,13 @@ private:
     EagerPin* out_;
 };
 
-class TouchInPlace final : public InPlaceTransformFilter {
+// Works on each sample where it is, as an in-place effect would.
+class TouchInPlace final : public ComObject<ISampleGrabberCB> {
 public:
-    TouchInPlace() : InPlaceTransformFilter(kBenchClass) {}
-
-protected:
-    HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override
+    HRESULT SampleCB(double, IMediaSample*) override { return S_OK; }
+    HRESULT BufferCB(double, BYTE* buffer, LONG) override
     {
-        return type.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
-    }
-    HRESULT TransformInPlace(IMediaSample* sample) override
-    {
-        BYTE* data = nullptr;
-        sample->GetPointer(&data);
-        ++data[1];
+        ++buffer[1];
         return S_OK;
     }
 };
@@ -157,6 +151,7 @@ template <class Source>
 struct Chain {
     Chain()
     {
+        transform->SetCallback(touch.Get(), 1);
         source->Out().Connect(&transform->Input(), nullptr);
         transform->Output().Connect(&sink->Input(), nullptr);
         for (BaseFilter* f : {static_cast<BaseFilter*>(source.Get()), static_cast<BaseFilter*>(transform.Get()),
@@ -188,12 +183,13 @@ struct Chain {
 
     ComPtr<MonotonicClock> clock = MakeComObject<MonotonicClock>();
     ComPtr<Source> source = MakeComObject<Source>();
-    ComPtr<TouchInPlace> transform = MakeComObject<TouchInPlace>();
+    ComPtr<TouchInPlace> touch = MakeComObject<TouchInPlace>();
+    ComPtr<SampleGrabber> transform = MakeComObject<SampleGrabber>();
     ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
 };
 
 // One sample per iteration on the benchmark's thread: take a buffer, stamp it with the
-// stream time, deliver it through stream control, the in-place transform and the sink.
+// stream time, deliver it through stream control, the grabber's callback and the sink.
 void DeliverThroughInPlaceToSink(benchmark::State& state)
 {
     Chain<PushSource> chain;

@@ -17,7 +17,7 @@
 #include "dshow/filters/AviMux.h"
 #include "dshow/filters/DvSplitterFilter.h"
 #include "dshow/filters/DvVideoDecoderFilter.h"
-#include "dshow/devices/VirtualDvCamera.h"
+#include "dshow/devices/virtual/VirtualDvCamera.h"
 #include "dshow/filters/FileWriter.h"
 #include "dshow/devices/AudioInputProvider.h"
 #include "dshow/devices/CompressorProviders.h"

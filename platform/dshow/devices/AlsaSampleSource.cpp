@@ -1,6 +1,6 @@
 #include "dshow/devices/AlsaSampleSource.h"
 
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/AudioCapture.h"
 
 namespace dshow {
 

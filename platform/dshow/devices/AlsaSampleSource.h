@@ -2,8 +2,8 @@
 #pragma once
 
 #include "com/Unknown.h"
-#include "dshow/devices/alsa/AlsaCapture.h"
-#include "dshow/filters/AudioCaptureSource.h"
+#include "dshow/media/alsa/AlsaCapture.h"
+#include "dshow/devices/AudioCaptureSource.h"
 #include "dshow/media/WakeSignal.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "com/OleAuto.h"
 #include "dshow/devices/AlsaSampleSource.h"
-#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
 #include "dshow/devices/virtual/VirtualDeviceSelection.h"
 
 namespace dshow {

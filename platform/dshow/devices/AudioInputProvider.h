@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dshow/devices/DeviceProvider.h"
-#include "dshow/devices/alsa/AlsaIo.h"
+#include "dshow/media/alsa/AlsaIo.h"
 
 #include <functional>
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
-#include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/media/alsa/AlsaCapture.h"
 #include "dshow/media/WakeSignal.h"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dshow/alsa/FakeAlsaIo.h"
-#include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/media/alsa/AlsaCapture.h"
 
 namespace dshow::test {
 namespace {

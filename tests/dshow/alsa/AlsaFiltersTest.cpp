@@ -6,8 +6,8 @@
 #include "dshow/alsa/FakeAlsaIo.h"
 #include "dshow/devices/AlsaSampleSource.h"
 #include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/VirtualMicrophone.h"
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
+#include "dshow/devices/AudioCapture.h"
 #include "dshow/filters/AudioRenderer.h"
 #include "dshow/Registration.h"
 

@@ -17,9 +17,9 @@
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/avi/ToneAnalysis.h"
 #include "dshow/core/DShow.h"
-#include "dshow/devices/VirtualMicrophone.h"
-#include "dshow/devices/alsa/AlsaCapture.h"
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
+#include "dshow/media/alsa/AlsaCapture.h"
+#include "dshow/devices/AudioCapture.h"
 #include "dshow/devices/virtual/audio/ToneGenerator.h"
 
 namespace dshow::test {

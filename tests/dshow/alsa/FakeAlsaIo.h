@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dshow/devices/alsa/AlsaIo.h"
+#include "dshow/media/alsa/AlsaIo.h"
 
 namespace dshow::test {
 

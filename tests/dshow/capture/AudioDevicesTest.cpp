@@ -4,7 +4,7 @@
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/SilentSpeakers.h"
 #include "dshow/core/DShow.h"
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/AudioCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 #include "dshow/capture/TestCamera.h"
 #include "com/OleAuto.h"
-#include "dshow/devices/VirtualMicrophone.h"
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
+#include "dshow/devices/AudioCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/devices/AlsaSampleSource.h"
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/AudioCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "com/Runtime.h"
 #include "dshow/Registration.h"
 #include "dshow/devices/CaptureDeviceIds.h"
-#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
 #include "dshow/filters/AudioCompressor.h"
 #include "dshow/core/DShow.h"
 #include "support/ScriptedDialogs.h"

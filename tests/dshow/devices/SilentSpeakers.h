@@ -4,7 +4,7 @@
 #pragma once
 
 #include "com/ClassTable.h"
-#include "dshow/devices/alsa/AlsaIo.h"
+#include "dshow/media/alsa/AlsaIo.h"
 
 #include <chrono>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // copying one that writes each sample into a buffer of its own pool.
 #pragma once
 
-#include "dshow/core/InPlaceTransformFilter.h"
+#include "dshow/core/support/InPlaceTransformFilter.h"
 #include "dshow/core/TransformFilter.h"
 
 #include <atomic>

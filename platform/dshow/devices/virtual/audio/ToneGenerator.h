@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "dshow/devices/alsa/PcmModes.h"
+#include "dshow/media/alsa/PcmModes.h"
 
 namespace dshow {
 

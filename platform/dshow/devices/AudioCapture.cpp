@@ -1,4 +1,4 @@
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/AudioCapture.h"
 
 #include "dshow/core/Errors.h"
 #include "dshow/core/PropertyPageList.h"

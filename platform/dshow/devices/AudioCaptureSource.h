@@ -2,7 +2,7 @@
 // block until one buffer (about 20 ms) has been captured, in real time.
 #pragma once
 
-#include "dshow/devices/alsa/PcmModes.h"
+#include "dshow/media/alsa/PcmModes.h"
 #include "winapi/WinTypes.h"
 
 #include <chrono>

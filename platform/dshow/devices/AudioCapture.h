@@ -6,7 +6,7 @@
 
 #include "dshow/core/LiveSource.h"
 #include "dshow/core/StreamControl.h"
-#include "dshow/filters/AudioCaptureSource.h"
+#include "dshow/devices/AudioCaptureSource.h"
 
 #include <atomic>
 #include <memory>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dshow/devices/alsa/PcmModes.h"
+#include "dshow/media/alsa/PcmModes.h"
 
 namespace dshow {
 

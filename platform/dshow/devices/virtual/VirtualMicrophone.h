@@ -3,7 +3,7 @@
 #pragma once
 
 #include "com/Unknown.h"
-#include "dshow/filters/AudioCaptureSource.h"
+#include "dshow/devices/AudioCaptureSource.h"
 #include "dshow/devices/virtual/audio/PacedToneSource.h"
 
 #include <memory>

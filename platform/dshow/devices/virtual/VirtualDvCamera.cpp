@@ -1,4 +1,4 @@
-#include "dshow/devices/VirtualDvCamera.h"
+#include "dshow/devices/virtual/VirtualDvCamera.h"
 
 #include "dshow/devices/virtual/VirtualDeviceSelection.h"
 #include "dshow/filters/DvSplitterMediaTypes.h"

@@ -1,4 +1,4 @@
-#include "dshow/devices/alsa/AlsaCapture.h"
+#include "dshow/media/alsa/AlsaCapture.h"
 
 #include <algorithm>
 #include <cerrno>

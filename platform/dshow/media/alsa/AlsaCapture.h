@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "dshow/devices/alsa/AlsaIo.h"
+#include "dshow/media/alsa/AlsaIo.h"
 #include "winapi/WinTypes.h"
 
 namespace dshow {

@@ -1,6 +1,6 @@
-#include "dshow/devices/VirtualMicrophone.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
 
-#include "dshow/filters/AudioCapture.h"
+#include "dshow/devices/AudioCapture.h"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <poll.h>
 #include <vector>
 
-#include "dshow/devices/alsa/AlsaIo.h"
+#include "dshow/media/alsa/AlsaIo.h"
 
 namespace dshow {
 namespace {

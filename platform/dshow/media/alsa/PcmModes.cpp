@@ -1,4 +1,4 @@
-#include "dshow/devices/alsa/PcmModes.h"
+#include "dshow/media/alsa/PcmModes.h"
 
 #include <algorithm>
 

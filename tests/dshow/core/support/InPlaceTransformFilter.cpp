@@ -1,4 +1,4 @@
-#include "dshow/core/InPlaceTransformFilter.h"
+#include "dshow/core/support/InPlaceTransformFilter.h"
 
 #include "dshow/core/Errors.h"
 #include "dshow/core/LentSample.h"
