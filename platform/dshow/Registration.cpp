@@ -23,7 +23,7 @@
 #include "dshow/devices/CompressorProviders.h"
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/SystemDeviceEnum.h"
-#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/pages/ControlPropertyPages.h"
 #include "dshow/devices/pages/StreamConfigPropertyPage.h"
 #include "dshow/devices/v4l2/V4l2CameraProvider.h"

@@ -1,6 +1,6 @@
 #include "vcl/VideoWindow.h"
 
-#include "dshow/filters/VideoWindowHost.h"
+#include "winapi/VideoWindowHost.h"
 #include "vcl/Controls.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ namespace {
 // without converting them first.
 class VideoWidget final : public QWidget {
 public:
-    explicit VideoWidget(std::shared_ptr<dshow::VideoFrameSource> frames) : frames_(std::move(frames))
+    explicit VideoWidget(std::shared_ptr<winapi::VideoFrameSource> frames) : frames_(std::move(frames))
     {
         setObjectName(QStringLiteral("VideoWindow"));
         setAttribute(Qt::WA_OpaquePaintEvent);
@@ -38,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        const dshow::VideoFrameView frame = frames_->CurrentFrame();
+        const winapi::VideoFrameView frame = frames_->CurrentFrame();
         if (!frame.bits) {
             painter.fillRect(rect(), Qt::black);
             return;
@@ -55,7 +55,7 @@ protected:
     }
 
 private:
-    const std::shared_ptr<dshow::VideoFrameSource> frames_;
+    const std::shared_ptr<winapi::VideoFrameSource> frames_;
 };
 
 // Deletes a window-thread object now when on its thread, else once its thread gets to it.
@@ -71,7 +71,7 @@ void DeleteOnItsThread(QObject* object)
 
 // What the window thread works on when a frame arrives; it may outlive the window.
 struct WindowLink {
-    std::shared_ptr<dshow::VideoFrameSource> frames;
+    std::shared_ptr<winapi::VideoFrameSource> frames;
     QPointer<VideoWidget> widget; // the owner's window may destroy it with itself
 };
 
@@ -119,9 +119,9 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-class QtVideoWindow final : public dshow::VideoWindow {
+class QtVideoWindow final : public winapi::VideoWindow {
 public:
-    explicit QtVideoWindow(std::shared_ptr<dshow::VideoFrameSource> frames)
+    explicit QtVideoWindow(std::shared_ptr<winapi::VideoFrameSource> frames)
         : link_(std::make_shared<WindowLink>(WindowLink{std::move(frames), nullptr}))
     {
         QCoreApplication* application = QCoreApplication::instance();
@@ -138,7 +138,7 @@ public:
         DeleteOnItsThread(link_->widget);
     }
 
-    void Update(const dshow::VideoWindowState& state) override
+    void Update(const winapi::VideoWindowState& state) override
     {
         VideoWidget* widget = link_->widget;
         if (!widget) {
@@ -174,11 +174,11 @@ private:
 
 void InstallVideoWindows()
 {
-    dshow::SetVideoWindowFactory([](std::shared_ptr<dshow::VideoFrameSource> frames) {
-        return std::unique_ptr<dshow::VideoWindow>(std::make_unique<QtVideoWindow>(std::move(frames)));
+    winapi::SetVideoWindowFactory([](std::shared_ptr<winapi::VideoFrameSource> frames) {
+        return std::unique_ptr<winapi::VideoWindow>(std::make_unique<QtVideoWindow>(std::move(frames)));
     });
 }
 
-void RemoveVideoWindows() { dshow::SetVideoWindowFactory({}); }
+void RemoveVideoWindows() { winapi::SetVideoWindowFactory({}); }
 
 } // namespace vcl

@@ -7,7 +7,6 @@
 #include "com/DeviceMoniker.h"
 #include "dshow/core/LiveSource.h"
 #include "dshow/core/PropertyPageList.h"
-#include "dshow/devices/CaptureDeviceIds.h"
 #include "dshow/devices/virtual/VirtualCamera.h"
 
 #include <chrono>

@@ -2,7 +2,6 @@
 
 #include "dshow/core/Errors.h"
 #include "dshow/core/PropertyPageList.h"
-#include "dshow/devices/CaptureDeviceIds.h"
 
 #include <algorithm>
 #include <cstring>

@@ -81,6 +81,6 @@ bool VideoFrameExchange::TakeLatestFrame()
     return true;
 }
 
-VideoFrameView VideoFrameExchange::CurrentFrame() const { return {front_.header, front_.pixels}; }
+winapi::VideoFrameView VideoFrameExchange::CurrentFrame() const { return {front_.header, front_.pixels}; }
 
 } // namespace dshow

@@ -10,7 +10,7 @@
 
 #include "com/ComPtr.h"
 #include "dshow/core/Interfaces.h"
-#include "dshow/filters/VideoWindowHost.h"
+#include "winapi/VideoWindowHost.h"
 
 #include <atomic>
 #include <cstddef>
@@ -20,7 +20,7 @@
 
 namespace dshow {
 
-class VideoFrameExchange final : public VideoFrameSource {
+class VideoFrameExchange final : public winapi::VideoFrameSource {
 public:
     // Streaming thread: takes a 24- or 32-bit DIB of the header's size in, copying it. True
     // when the window has to be told: the frame before had been taken, so no notice is
@@ -33,7 +33,7 @@ public:
     bool PublishHeld(const BITMAPINFOHEADER& header, IMediaSample* sample, const BYTE* bits);
 
     bool TakeLatestFrame() override;
-    VideoFrameView CurrentFrame() const override;
+    winapi::VideoFrameView CurrentFrame() const override;
 
     // Frames published since the exchange was made.
     std::uint64_t FramesPublished() const { return published_.load(); }

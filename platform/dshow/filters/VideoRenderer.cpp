@@ -46,7 +46,7 @@ bool OffersUprightRgb32(IPin* pin, const VideoPicture& picture)
 VideoRenderer::VideoRenderer()
     : RendererFilter(CLSID_VideoRenderer),
       frames_(std::make_shared<VideoFrameExchange>()),
-      window_(CreateVideoWindow(frames_)),
+      window_(winapi::CreateVideoWindow(frames_)),
       style_(kOverlappedWindowStyle | WS_CLIPSIBLINGS | WS_CLIPCHILDREN)
 {
 }
@@ -118,9 +118,9 @@ HRESULT VideoRenderer::DoRenderSample(IMediaSample* sample)
     return S_OK;
 }
 
-VideoWindowState VideoRenderer::CurrentState() const
+winapi::VideoWindowState VideoRenderer::CurrentState() const
 {
-    VideoWindowState state;
+    winapi::VideoWindowState state;
     state.owner = owner_;
     state.style = style_;
     state.visible = visible_;
@@ -169,7 +169,7 @@ HRESULT VideoRenderer::put_Owner(OAHWND owner)
 
 HRESULT VideoRenderer::get_Owner(OAHWND* owner)
 {
-    return ReadWindow([&](const VideoWindowState& state) {
+    return ReadWindow([&](const winapi::VideoWindowState& state) {
         if (!owner)
             return E_POINTER;
         *owner = reinterpret_cast<OAHWND>(state.owner);
@@ -190,7 +190,7 @@ HRESULT VideoRenderer::put_WindowStyle(LONG style)
 
 HRESULT VideoRenderer::get_WindowStyle(LONG* style)
 {
-    return ReadWindow([&](const VideoWindowState& state) {
+    return ReadWindow([&](const winapi::VideoWindowState& state) {
         if (!style)
             return E_POINTER;
         *style = state.style | (state.visible ? WS_VISIBLE : 0);
@@ -210,7 +210,7 @@ HRESULT VideoRenderer::SetWindowPosition(LONG left, LONG top, LONG width, LONG h
 
 HRESULT VideoRenderer::GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height)
 {
-    return ReadWindow([&](const VideoWindowState& state) {
+    return ReadWindow([&](const winapi::VideoWindowState& state) {
         if (!left || !top || !width || !height)
             return E_POINTER;
         *left = state.left;
@@ -233,7 +233,7 @@ HRESULT VideoRenderer::put_Visible(LONG visible)
 
 HRESULT VideoRenderer::get_Visible(LONG* visible)
 {
-    return ReadWindow([&](const VideoWindowState& state) {
+    return ReadWindow([&](const winapi::VideoWindowState& state) {
         if (!visible)
             return E_POINTER;
         *visible = state.visible ? OATRUE : OAFALSE;

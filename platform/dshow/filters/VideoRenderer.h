@@ -63,10 +63,10 @@ private:
     // Reads the window state under the control lock, once connected.
     template <class Read>
     HRESULT ReadWindow(Read read) const;
-    VideoWindowState CurrentState() const;
+    winapi::VideoWindowState CurrentState() const;
 
     const std::shared_ptr<VideoFrameExchange> frames_;
-    const std::unique_ptr<VideoWindow> window_;
+    const std::unique_ptr<winapi::VideoWindow> window_;
     // Set on each start: the frames come upright in 32 bits from a pool big enough to
     // keep two of them.
     std::atomic<bool> holdSamples_{false};

@@ -6,7 +6,7 @@
 #include "com/PropertyFrame.h"
 #include "com/Runtime.h"
 #include "dshow/Registration.h"
-#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/virtual/VirtualMicrophone.h"
 #include "dshow/filters/AudioCompressor.h"
 #include "dshow/core/DShow.h"

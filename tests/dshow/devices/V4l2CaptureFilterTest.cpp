@@ -1,4 +1,5 @@
 #include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/SharedScriptedV4l2Io.h"

@@ -1,4 +1,4 @@
-#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/VirtualDevicePlug.h"
 

@@ -54,7 +54,7 @@ std::vector<HRESULT> PushFromAStreamingThread(PushSource& source, std::uint32_t 
     return results;
 }
 
-std::uint32_t NumberOf(const VideoFrameView& frame)
+std::uint32_t NumberOf(const winapi::VideoFrameView& frame)
 {
     const std::size_t bottomRow = static_cast<std::size_t>(std::abs(frame.header.biHeight) - 1) *
                                   static_cast<std::size_t>(DibRowBytes(frame.header.biWidth, 32));
@@ -110,14 +110,14 @@ TEST(VideoRenderer, WindowCallsNeedAConnection)
 // What a renderer made while a RecordingWindows scope lasts tells its window.
 struct WindowRecord {
     std::mutex lock;
-    std::vector<VideoWindowState> updates;
+    std::vector<winapi::VideoWindowState> updates;
     std::atomic<int> framesArrived{0};
 };
 
-class RecordingWindow final : public VideoWindow {
+class RecordingWindow final : public winapi::VideoWindow {
 public:
     explicit RecordingWindow(std::shared_ptr<WindowRecord> record) : record_(std::move(record)) {}
-    void Update(const VideoWindowState& state) override
+    void Update(const winapi::VideoWindowState& state) override
     {
         std::lock_guard lock(record_->lock);
         record_->updates.push_back(state);
@@ -132,19 +132,19 @@ class RecordingWindows {
 public:
     RecordingWindows()
     {
-        SetVideoWindowFactory([record = record_](std::shared_ptr<VideoFrameSource>) {
-            return std::unique_ptr<VideoWindow>(std::make_unique<RecordingWindow>(record));
+        winapi::SetVideoWindowFactory([record = record_](std::shared_ptr<winapi::VideoFrameSource>) {
+            return std::unique_ptr<winapi::VideoWindow>(std::make_unique<RecordingWindow>(record));
         });
     }
-    ~RecordingWindows() { SetVideoWindowFactory({}); }
+    ~RecordingWindows() { winapi::SetVideoWindowFactory({}); }
     RecordingWindows(const RecordingWindows&) = delete;
     RecordingWindows& operator=(const RecordingWindows&) = delete;
 
     WindowRecord& Record() const { return *record_; }
-    VideoWindowState LastUpdate() const
+    winapi::VideoWindowState LastUpdate() const
     {
         std::lock_guard lock(record_->lock);
-        return record_->updates.empty() ? VideoWindowState{} : record_->updates.back();
+        return record_->updates.empty() ? winapi::VideoWindowState{} : record_->updates.back();
     }
 
 private:
@@ -201,7 +201,7 @@ TEST_F(ConnectedRenderer, WindowStateFollowsTheCallsAndReachesTheWindow)
     EXPECT_EQ(visible, OATRUE);
     ASSERT_EQ(renderer->GetWindowPosition(&left, &top, &width, &height), S_OK);
     EXPECT_EQ((std::vector<LONG>{left, top, width, height}), (std::vector<LONG>{0, 0, 320, 240}));
-    VideoWindowState shown = windows.LastUpdate();
+    winapi::VideoWindowState shown = windows.LastUpdate();
     EXPECT_EQ(shown.owner, ownerWindow);
     EXPECT_EQ(shown.style, kControlStyle);
     EXPECT_EQ((std::vector<LONG>{shown.left, shown.top, shown.width, shown.height}),
@@ -269,7 +269,7 @@ TEST_F(ConnectedRenderer, StreamingNeverWaitsForTheWindowAndTheLatestFrameWins)
     EXPECT_EQ(frames.FramesPublished(), 100u);
     EXPECT_EQ(windows.Record().framesArrived.load(), 1) << "one repaint pending at most";
     ASSERT_TRUE(frames.TakeLatestFrame());
-    VideoFrameView current = frames.CurrentFrame();
+    winapi::VideoFrameView current = frames.CurrentFrame();
     ASSERT_NE(current.bits, nullptr);
     EXPECT_EQ(NumberOf(current), 99u);
     EXPECT_EQ(current.header.biWidth, kWidth);
@@ -377,7 +377,7 @@ TEST(VideoRenderer, IsTheGraphsVideoRendererAndKeepsTheCamerasLatestFrame)
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_GT(renderer->Frames().FramesPublished(), 5u);
     ASSERT_TRUE(renderer->Frames().TakeLatestFrame());
-    const VideoFrameView frame = renderer->Frames().CurrentFrame();
+    const winapi::VideoFrameView frame = renderer->Frames().CurrentFrame();
     ASSERT_NE(frame.bits, nullptr);
     EXPECT_EQ(frame.header.biWidth, w);
     EXPECT_EQ(std::abs(frame.header.biHeight), h);

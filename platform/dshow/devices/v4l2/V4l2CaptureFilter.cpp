@@ -1,6 +1,7 @@
 #include "dshow/devices/v4l2/V4l2CaptureFilter.h"
 
 #include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 
 #include <array>
 

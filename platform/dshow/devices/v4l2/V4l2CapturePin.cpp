@@ -1,7 +1,7 @@
 #include "dshow/devices/v4l2/V4l2CapturePin.h"
 
 #include "dshow/core/Errors.h"
-#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/v4l2/V4l2Capabilities.h"
 
 #include <algorithm>

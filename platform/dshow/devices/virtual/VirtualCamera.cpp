@@ -2,6 +2,7 @@
 
 #include "dshow/core/Errors.h"
 #include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/VideoCapturePin.h"
 
 #include <array>

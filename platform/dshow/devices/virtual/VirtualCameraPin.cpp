@@ -1,7 +1,7 @@
 #include "dshow/devices/virtual/VirtualCameraPin.h"
 
 #include "dshow/core/Errors.h"
-#include "dshow/devices/CaptureDeviceIds.h"
+#include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/virtual/VirtualCamera.h"
 #include "dshow/devices/virtual/VirtualCameraModes.h"
 

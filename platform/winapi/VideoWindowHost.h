@@ -1,10 +1,8 @@
 // The window a video renderer shows its frames in. The streaming layer draws nothing
 // itself: the window library installs a factory for its own video window when it starts,
 // so the media stack builds and runs without a GUI (the renderer then keeps its frames
-// and its window state, and nothing is shown).
-//
-// Everything here is in the header so that the window library can implement and install
-// the window without linking the streaming layer.
+// and its window state, and nothing is shown). Both layers stand on this one, so neither
+// needs the other.
 #pragma once
 
 #include "winapi/Gdi.h"
@@ -12,10 +10,8 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <utility>
 
-namespace dshow {
+namespace winapi {
 
 // A frame as the window paints it: a top-down 32-bit DIB (header.biHeight negative). bits
 // is null while no frame has been taken yet.
@@ -60,37 +56,11 @@ public:
 
 using VideoWindowFactory = std::function<std::unique_ptr<VideoWindow>(std::shared_ptr<VideoFrameSource> frames)>;
 
-namespace detail {
-struct VideoWindowFactorySlot {
-    std::mutex lock;
-    VideoWindowFactory factory;
-};
-inline VideoWindowFactorySlot& InstalledVideoWindowFactory()
-{
-    static VideoWindowFactorySlot slot;
-    return slot;
-}
-} // namespace detail
-
 // Installs the factory of the window every renderer created from now on gets; an empty
 // one removes it.
-inline void SetVideoWindowFactory(VideoWindowFactory factory)
-{
-    detail::VideoWindowFactorySlot& slot = detail::InstalledVideoWindowFactory();
-    std::lock_guard lock(slot.lock);
-    slot.factory = std::move(factory);
-}
+void SetVideoWindowFactory(VideoWindowFactory factory);
 
 // The installed kind of window for a new renderer, or nullptr while none is installed.
-inline std::unique_ptr<VideoWindow> CreateVideoWindow(std::shared_ptr<VideoFrameSource> frames)
-{
-    detail::VideoWindowFactorySlot& slot = detail::InstalledVideoWindowFactory();
-    VideoWindowFactory factory;
-    {
-        std::lock_guard lock(slot.lock);
-        factory = slot.factory;
-    }
-    return factory ? factory(std::move(frames)) : nullptr;
-}
+std::unique_ptr<VideoWindow> CreateVideoWindow(std::shared_ptr<VideoFrameSource> frames);
 
-} // namespace dshow
+} // namespace winapi
