@@ -204,7 +204,7 @@ void LiveSourcePin::StreamLoop()
 REFERENCE_TIME LiveSourcePin::FrameDuration(LONG length) const
 {
     const MediaType& type = ConnectionType();
-    if (const REFERENCE_TIME interval = type.FrameInterval())
+    if (const REFERENCE_TIME interval = FrameIntervalOf(type.Get()))
         return interval;
     if (const WAVEFORMATEX* wave = type.WaveFormat(); wave && wave->nAvgBytesPerSec)
         return static_cast<REFERENCE_TIME>(length) * UNITS / wave->nAvgBytesPerSec;

@@ -2,6 +2,7 @@
 
 #include "com/Runtime.h"
 
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -120,27 +121,7 @@ void MediaType::SetFormat(const GUID& formatType, const void* format, std::size_
     }
 }
 
-const BITMAPINFOHEADER* MediaType::VideoBitmapHeader() const
-{
-    if (type_.formattype == FORMAT_VideoInfo)
-        if (auto* vih = FormatAs<VIDEOINFOHEADER>())
-            return &vih->bmiHeader;
-    if (type_.formattype == FORMAT_VideoInfo2)
-        if (auto* vih2 = FormatAs<VIDEOINFOHEADER2>())
-            return &vih2->bmiHeader;
-    return nullptr;
-}
-
-REFERENCE_TIME MediaType::FrameInterval() const
-{
-    if (type_.formattype == FORMAT_VideoInfo)
-        if (auto* vih = FormatAs<VIDEOINFOHEADER>())
-            return vih->AvgTimePerFrame;
-    if (type_.formattype == FORMAT_VideoInfo2)
-        if (auto* vih2 = FormatAs<VIDEOINFOHEADER2>())
-            return vih2->AvgTimePerFrame;
-    return 0;
-}
+const BITMAPINFOHEADER* MediaType::VideoBitmapHeader() const { return VideoBitmapHeaderOf(type_); }
 
 const WAVEFORMATEX* MediaType::WaveFormat() const
 {
@@ -153,6 +134,33 @@ bool operator==(const MediaType& a, const MediaType& b)
     const AM_MEDIA_TYPE& y = b.type_;
     return x.majortype == y.majortype && x.subtype == y.subtype && x.formattype == y.formattype &&
            x.cbFormat == y.cbFormat && (x.cbFormat == 0 || std::memcmp(x.pbFormat, y.pbFormat, x.cbFormat) == 0);
+}
+
+const BITMAPINFOHEADER* VideoBitmapHeaderOf(const AM_MEDIA_TYPE& type)
+{
+    if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat)
+        return &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
+    if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2) && type.pbFormat)
+        return &reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
+    return nullptr;
+}
+
+// Both video headers keep the frame interval at the same place.
+static_assert(offsetof(VIDEOINFOHEADER, AvgTimePerFrame) == offsetof(VIDEOINFOHEADER2, AvgTimePerFrame));
+
+REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& type)
+{
+    if (!VideoBitmapHeaderOf(type))
+        return 0;
+    REFERENCE_TIME interval = 0;
+    std::memcpy(&interval, type.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof interval);
+    return interval;
+}
+
+void SetFrameInterval(MediaType& type, REFERENCE_TIME interval)
+{
+    if (VideoBitmapHeaderOf(type.Get()))
+        std::memcpy(type->pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), &interval, sizeof interval);
 }
 
 MediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, WORD bitCount, DWORD compression,
@@ -214,41 +222,67 @@ struct SubtypeEntry {
     WORD bitCount;
     DWORD compression;
 };
-constexpr DWORD Fourcc(const char (&s)[5])
-{
-    return DWORD(BYTE(s[0])) | DWORD(BYTE(s[1])) << 8 | DWORD(BYTE(s[2])) << 16 | DWORD(BYTE(s[3])) << 24;
-}
+constexpr GUID kFourccBase = FourccSubtype('\0', '\0', '\0', '\0');
+// The subtypes the picture engines know are described by their own table (VideoSubtype.h);
+// these are the others.
 const SubtypeEntry kSubtypes[] = {
     {MEDIASUBTYPE_RGB1, "RGB1", 1, BI_RGB},
     {MEDIASUBTYPE_RGB4, "RGB4", 4, BI_RGB},
     {MEDIASUBTYPE_RGB8, "RGB8", 8, BI_RGB},
-    {MEDIASUBTYPE_RGB555, "RGB555", 16, BI_RGB},
-    {MEDIASUBTYPE_RGB565, "RGB565", 16, BI_BITFIELDS},
-    {MEDIASUBTYPE_RGB24, "RGB24", 24, BI_RGB},
-    {MEDIASUBTYPE_RGB32, "RGB32", 32, BI_RGB},
     {MEDIASUBTYPE_ARGB32, "ARGB32", 32, BI_RGB},
-    {MEDIASUBTYPE_YUY2, "YUY2", 16, Fourcc("YUY2")},
-    {MEDIASUBTYPE_YVYU, "YVYU", 16, Fourcc("YVYU")},
-    {MEDIASUBTYPE_UYVY, "UYVY", 16, Fourcc("UYVY")},
-    {MEDIASUBTYPE_Y411, "Y411", 12, Fourcc("Y411")},
-    {MEDIASUBTYPE_Y41P, "Y41P", 12, Fourcc("Y41P")},
-    {MEDIASUBTYPE_Y211, "Y211", 8, Fourcc("Y211")},
-    {MEDIASUBTYPE_YVU9, "YVU9", 9, Fourcc("YVU9")},
-    {MEDIASUBTYPE_YV12, "YV12", 12, Fourcc("YV12")},
-    {MEDIASUBTYPE_I420, "I420", 12, Fourcc("I420")},
-    {MEDIASUBTYPE_IYUV, "IYUV", 12, Fourcc("IYUV")},
-    {MEDIASUBTYPE_NV12, "NV12", 12, Fourcc("NV12")},
-    {MEDIASUBTYPE_MJPG, "MJPG", 0, Fourcc("MJPG")},
-    {MEDIASUBTYPE_dvsd, "dvsd", 0, Fourcc("dvsd")},
-    {MEDIASUBTYPE_dvhd, "dvhd", 0, Fourcc("dvhd")},
-    {MEDIASUBTYPE_dvsl, "dvsl", 0, Fourcc("dvsl")},
+    {MEDIASUBTYPE_Y411, "Y411", 12, MakeFourcc('Y', '4', '1', '1')},
+    {MEDIASUBTYPE_Y41P, "Y41P", 12, MakeFourcc('Y', '4', '1', 'P')},
+    {MEDIASUBTYPE_Y211, "Y211", 8, MakeFourcc('Y', '2', '1', '1')},
+    {MEDIASUBTYPE_YVU9, "YVU9", 9, MakeFourcc('Y', 'V', 'U', '9')},
+    {MEDIASUBTYPE_YV12, "YV12", 12, MakeFourcc('Y', 'V', '1', '2')},
+    {MEDIASUBTYPE_IYUV, "IYUV", 12, MakeFourcc('I', 'Y', 'U', 'V')},
+    {MEDIASUBTYPE_dvsd, "dvsd", 0, MakeFourcc('d', 'v', 's', 'd')},
+    {MEDIASUBTYPE_dvhd, "dvhd", 0, MakeFourcc('d', 'v', 'h', 'd')},
+    {MEDIASUBTYPE_dvsl, "dvsl", 0, MakeFourcc('d', 'v', 's', 'l')},
     {MEDIASUBTYPE_PCM, "PCM", 0, 0},
     {MEDIASUBTYPE_Avi, "Avi", 0, 0},
 };
 } // namespace
 
+std::optional<VideoSubtype> VideoSubtypeOfGuid(const GUID& subtype)
+{
+    if (subtype == MEDIASUBTYPE_RGB555)
+        return VideoSubtype::RGB555;
+    if (subtype == MEDIASUBTYPE_RGB565)
+        return VideoSubtype::RGB565;
+    if (subtype == MEDIASUBTYPE_RGB24)
+        return VideoSubtype::RGB24;
+    if (subtype == MEDIASUBTYPE_RGB32)
+        return VideoSubtype::RGB32;
+    GUID base = subtype;
+    base.Data1 = 0;
+    return base == kFourccBase ? SubtypeFromFourcc(subtype.Data1) : std::nullopt;
+}
+
+GUID GuidOfVideoSubtype(VideoSubtype subtype)
+{
+    switch (subtype) {
+    case VideoSubtype::RGB555: return MEDIASUBTYPE_RGB555;
+    case VideoSubtype::RGB565: return MEDIASUBTYPE_RGB565;
+    case VideoSubtype::RGB24: return MEDIASUBTYPE_RGB24;
+    case VideoSubtype::RGB32: return MEDIASUBTYPE_RGB32;
+    default: break;
+    }
+    GUID guid = kFourccBase;
+    guid.Data1 = InfoOf(subtype).fourcc;
+    return guid;
+}
+
 VideoSubtypeInfo DescribeVideoSubtype(const GUID& subtype)
 {
+    if (const std::optional<VideoSubtype> layout = VideoSubtypeOfGuid(subtype)) {
+        const VideoSubtypeDetails& details = InfoOf(*layout);
+        // MJPG's bits are those of the picture it decodes to; the type itself names none.
+        const WORD bitCount = *layout == VideoSubtype::MJPG ? 0 : static_cast<WORD>(details.bitsPerPixel);
+        if (!details.isRgb)
+            return {bitCount, details.fourcc};
+        return {bitCount, *layout == VideoSubtype::RGB565 ? DWORD{BI_BITFIELDS} : DWORD{BI_RGB}};
+    }
     for (const SubtypeEntry& e : kSubtypes)
         if (e.subtype == subtype)
             return {e.bitCount, e.compression};
@@ -257,6 +291,8 @@ VideoSubtypeInfo DescribeVideoSubtype(const GUID& subtype)
 
 std::string SubtypeName(const GUID& subtype)
 {
+    if (const std::optional<VideoSubtype> layout = VideoSubtypeOfGuid(subtype))
+        return std::string(InfoOf(*layout).name);
     for (const SubtypeEntry& e : kSubtypes)
         if (e.subtype == subtype)
             return e.name;

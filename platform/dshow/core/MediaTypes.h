@@ -5,9 +5,11 @@
 
 #include "com/Unknown.h"
 #include "dshow/core/Guids.h"
+#include "dshow/media/VideoSubtype.h"
 #include "winapi/Gdi.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -169,8 +171,6 @@ public:
 
     // The VIDEOINFOHEADER or VIDEOINFOHEADER2 bitmap header, or nullptr.
     const BITMAPINFOHEADER* VideoBitmapHeader() const;
-    // AvgTimePerFrame of a VIDEOINFOHEADER or VIDEOINFOHEADER2 type; 0 for others.
-    REFERENCE_TIME FrameInterval() const;
     const WAVEFORMATEX* WaveFormat() const;
 
     // Same major type, subtype, format type and format bytes.
@@ -179,6 +179,13 @@ public:
 private:
     AM_MEDIA_TYPE type_;
 };
+
+// The VIDEOINFOHEADER or VIDEOINFOHEADER2 bitmap header of a type, or nullptr.
+const BITMAPINFOHEADER* VideoBitmapHeaderOf(const AM_MEDIA_TYPE& type);
+// AvgTimePerFrame of a VIDEOINFOHEADER or VIDEOINFOHEADER2 type; 0 for others.
+REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& type);
+// Sets it; a type of another format is left alone.
+void SetFrameInterval(MediaType& type, REFERENCE_TIME interval);
 
 // Builders for the types the layer's filters offer.
 MediaType MakeVideoType(const GUID& subtype, LONG width, LONG height, WORD bitCount, DWORD compression,
@@ -191,6 +198,11 @@ struct VideoSubtypeInfo {
     DWORD compression;
 };
 VideoSubtypeInfo DescribeVideoSubtype(const GUID& subtype);
+
+// The picture layout a subtype GUID names, and back: FOURCC subtypes carry the FOURCC in
+// Data1, the RGB subtypes have GUIDs of their own.
+std::optional<VideoSubtype> VideoSubtypeOfGuid(const GUID& subtype);
+GUID GuidOfVideoSubtype(VideoSubtype subtype);
 
 // Subtype name for diagnostics ("YUY2", "RGB24", or the registry spelling).
 std::string SubtypeName(const GUID& subtype);

@@ -29,7 +29,7 @@ std::size_t SampleQueue::CapacityFor(const MediaType& type)
     const auto sampleSize = static_cast<std::uint64_t>(std::max<LONG>(SampleSizeOf(type), 0));
     if (const WAVEFORMATEX* wave = type.WaveFormat())
         perSecond = wave->nAvgBytesPerSec;
-    else if (const REFERENCE_TIME interval = type.FrameInterval(); interval > 0)
+    else if (const REFERENCE_TIME interval = FrameIntervalOf(type.Get()); interval > 0)
         perSecond = sampleSize * UNITS / static_cast<std::uint64_t>(interval);
     else
         perSecond = sampleSize * kAssumedSamplesPerSecond;

@@ -10,21 +10,6 @@
 namespace dshow {
 namespace {
 
-std::optional<PcmMode> PcmModeOf(const AM_MEDIA_TYPE& type)
-{
-    if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx ||
-        type.cbFormat < sizeof(WAVEFORMATEX) || !type.pbFormat)
-        return std::nullopt;
-    WAVEFORMATEX wave;
-    std::memcpy(&wave, type.pbFormat, sizeof wave);
-    if (wave.wFormatTag != WAVE_FORMAT_PCM)
-        return std::nullopt;
-    const PcmMode mode{wave.nSamplesPerSec, wave.wBitsPerSample, wave.nChannels};
-    if (!IsStandardPcmMode(mode) || wave.nBlockAlign != mode.BlockAlign() || wave.nAvgBytesPerSec != mode.AvgBytesPerSec())
-        return std::nullopt;
-    return mode;
-}
-
 AUDIO_STREAM_CONFIG_CAPS CapsOf(const PcmMode& mode)
 {
     AUDIO_STREAM_CONFIG_CAPS caps{};
@@ -39,18 +24,6 @@ AUDIO_STREAM_CONFIG_CAPS CapsOf(const PcmMode& mode)
 }
 
 } // namespace
-
-MediaType PcmMediaType(const PcmMode& mode)
-{
-    WAVEFORMATEX wave{};
-    wave.wFormatTag = WAVE_FORMAT_PCM;
-    wave.nChannels = mode.channels;
-    wave.nSamplesPerSec = mode.samplesPerSec;
-    wave.nAvgBytesPerSec = mode.AvgBytesPerSec();
-    wave.nBlockAlign = static_cast<WORD>(mode.BlockAlign());
-    wave.wBitsPerSample = mode.bitsPerSample;
-    return MakeAudioType(wave);
-}
 
 AudioCapturePin::AudioCapturePin(BaseFilter& filter, std::unique_ptr<AudioSampleSource> source)
     : StreamControlledPin<LiveSourcePin>(filter, u"Capture", PIN_CATEGORY_CAPTURE), source_(std::move(source))
@@ -80,11 +53,11 @@ PcmMode AudioCapturePin::CurrentMode() const
 
 std::vector<MediaType> AudioCapturePin::OfferedTypes() { return {PcmMediaType(CurrentMode())}; }
 
-HRESULT AudioCapturePin::CheckMediaType(const AM_MEDIA_TYPE& type) { return PcmModeOf(type) ? S_OK : S_FALSE; }
+HRESULT AudioCapturePin::CheckMediaType(const AM_MEDIA_TYPE& type) { return StandardPcmModeOf(type) ? S_OK : S_FALSE; }
 
 HRESULT AudioCapturePin::CompleteConnect(IPin* peer)
 {
-    if (const auto mode = PcmModeOf(ConnectionType().Get())) {
+    if (const auto mode = StandardPcmModeOf(ConnectionType().Get())) {
         std::lock_guard lock(modeLock_);
         mode_ = *mode;
     }
@@ -95,7 +68,7 @@ HRESULT AudioCapturePin::SetFormat(AM_MEDIA_TYPE* mt)
 {
     if (!mt)
         return E_POINTER;
-    const auto mode = PcmModeOf(*mt);
+    const auto mode = StandardPcmModeOf(*mt);
     if (!mode)
         return VFW_E_INVALIDMEDIATYPE;
     std::lock_guard control(Filter().ControlLock());

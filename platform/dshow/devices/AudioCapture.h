@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dshow/core/LiveSource.h"
+#include "dshow/core/PcmMediaTypes.h"
 #include "dshow/core/StreamControl.h"
 #include "dshow/devices/AudioCaptureSource.h"
 
@@ -64,8 +65,5 @@ public:
 private:
     AudioCapturePin* pin_;
 };
-
-// The media type of a PCM mode (FORMAT_WaveFormatEx).
-MediaType PcmMediaType(const PcmMode& mode);
 
 } // namespace dshow

@@ -5,19 +5,6 @@
 
 namespace dshow {
 
-namespace {
-
-const BITMAPINFOHEADER* BitmapOf(const AM_MEDIA_TYPE& type)
-{
-    if (type.formattype == FORMAT_VideoInfo && type.cbFormat >= sizeof(VIDEOINFOHEADER) && type.pbFormat)
-        return &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-    if (type.formattype == FORMAT_VideoInfo2 && type.cbFormat >= sizeof(VIDEOINFOHEADER2) && type.pbFormat)
-        return &reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat)->bmiHeader;
-    return nullptr;
-}
-
-} // namespace
-
 VideoCapability MakeVideoCapability(const GUID& subtype, int width, int height, REFERENCE_TIME minInterval,
                                     REFERENCE_TIME maxInterval, REFERENCE_TIME defaultInterval, DWORD sampleSize)
 {
@@ -48,27 +35,12 @@ VideoCapability MakeVideoCapability(const GUID& subtype, int width, int height, 
     return capability;
 }
 
-REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& type)
-{
-    if (!BitmapOf(type))
-        return 0;
-    REFERENCE_TIME interval = 0;
-    std::memcpy(&interval, type.pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), sizeof interval);
-    return interval;
-}
-
-void SetFrameInterval(MediaType& type, REFERENCE_TIME interval)
-{
-    if (BitmapOf(type.Get()))
-        std::memcpy(type->pbFormat + offsetof(VIDEOINFOHEADER, AvgTimePerFrame), &interval, sizeof interval);
-}
-
 bool FitsCapability(const AM_MEDIA_TYPE& type, const VideoCapability& capability)
 {
     const AM_MEDIA_TYPE& offered = capability.type.Get();
     if (type.majortype != offered.majortype || type.subtype != offered.subtype)
         return false;
-    const BITMAPINFOHEADER* asked = BitmapOf(type);
+    const BITMAPINFOHEADER* asked = VideoBitmapHeaderOf(type);
     const BITMAPINFOHEADER* own = capability.type.VideoBitmapHeader();
     if (!asked || !own || asked->biWidth != own->biWidth || asked->biHeight != own->biHeight ||
         asked->biBitCount != own->biBitCount || asked->biCompression != own->biCompression)

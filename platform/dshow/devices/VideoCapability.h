@@ -32,9 +32,4 @@ const VideoCapability* FindCapability(const AM_MEDIA_TYPE& type, std::span<const
 // whose AvgTimePerFrame is 0 gets the capability's default.
 MediaType ResolveRequestedType(const AM_MEDIA_TYPE& request, const VideoCapability& capability);
 
-// AvgTimePerFrame of a FORMAT_VideoInfo/FORMAT_VideoInfo2 type, 0 when it has none.
-REFERENCE_TIME FrameIntervalOf(const AM_MEDIA_TYPE& type);
-// Sets it; a type of another format is left alone. Both headers keep it at the same offset.
-void SetFrameInterval(MediaType& type, REFERENCE_TIME interval);
-
 } // namespace dshow

@@ -1,26 +1,26 @@
 #include "dshow/filters/AudioCompressor.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/PcmMediaTypes.h"
 #include "dshow/core/PropertyPageList.h"
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace dshow {
 namespace {
 
-bool IsPcm16(const AM_MEDIA_TYPE& type, WAVEFORMATEX& wave)
+// The coders take 16-bit samples.
+std::optional<PcmMode> Pcm16ModeOf(const AM_MEDIA_TYPE& type)
 {
-    if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx ||
-        type.cbFormat < sizeof(WAVEFORMATEX) || !type.pbFormat)
-        return false;
-    std::memcpy(&wave, type.pbFormat, sizeof wave);
-    return wave.wFormatTag == WAVE_FORMAT_PCM && wave.wBitsPerSample == 16 && wave.nChannels > 0;
+    const std::optional<PcmMode> mode = PcmModeOf(type);
+    return mode && mode->bitsPerSample == 16 && mode->channels > 0 ? mode : std::nullopt;
 }
 
-bool Fits(const AviAudioFormat& format, const WAVEFORMATEX& input)
+bool Fits(const AviAudioFormat& format, const PcmMode& input)
 {
-    return format.samplesPerSec == input.nSamplesPerSec && format.channels == input.nChannels;
+    return format.samplesPerSec == input.samplesPerSec && format.channels == input.channels;
 }
 
 std::vector<MediaType> TypesOf(const std::vector<AviAudioFormat>& formats)
@@ -89,24 +89,25 @@ std::size_t AudioCompressor::Chosen() const
 
 HRESULT AudioCompressor::CheckInputType(const AM_MEDIA_TYPE& type)
 {
-    WAVEFORMATEX wave{};
-    if (!IsPcm16(type, wave))
+    const std::optional<PcmMode> input = Pcm16ModeOf(type);
+    if (!input)
         return S_FALSE;
-    return std::any_of(formats_.begin(), formats_.end(), [&](const auto& f) { return Fits(f, wave); }) ? S_OK : S_FALSE;
+    return std::any_of(formats_.begin(), formats_.end(), [&](const auto& f) { return Fits(f, *input); }) ? S_OK
+                                                                                                         : S_FALSE;
 }
 
 std::vector<MediaType> AudioCompressor::OutputTypesFor(const MediaType& input)
 {
-    WAVEFORMATEX wave{};
-    if (!IsPcm16(input.Get(), wave))
+    const std::optional<PcmMode> pcm = Pcm16ModeOf(input.Get());
+    if (!pcm)
         return {};
     // The chosen format first, then the others this input can become.
     const std::size_t chosen = Chosen();
     std::vector<MediaType> types;
-    if (Fits(formats_[chosen], wave))
+    if (Fits(formats_[chosen], *pcm))
         types.push_back(types_[chosen]);
     for (std::size_t i = 0; i < formats_.size(); ++i)
-        if (i != chosen && Fits(formats_[i], wave))
+        if (i != chosen && Fits(formats_[i], *pcm))
             types.push_back(types_[i]);
     return types;
 }

@@ -1,27 +1,14 @@
 #include "dshow/filters/AudioRenderer.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/PcmMediaTypes.h"
 
-#include <cstring>
 #include <optional>
 
 namespace dshow {
 namespace {
 
 constexpr char kPlaybackDevice[] = "default";
-
-std::optional<PcmMode> PlayableMode(const AM_MEDIA_TYPE& type)
-{
-    if (type.majortype != MEDIATYPE_Audio || type.formattype != FORMAT_WaveFormatEx ||
-        type.cbFormat < sizeof(WAVEFORMATEX) || !type.pbFormat)
-        return std::nullopt;
-    WAVEFORMATEX wave;
-    std::memcpy(&wave, type.pbFormat, sizeof wave);
-    const PcmMode mode{wave.nSamplesPerSec, wave.wBitsPerSample, wave.nChannels};
-    if (wave.wFormatTag != WAVE_FORMAT_PCM || !IsStandardPcmMode(mode))
-        return std::nullopt;
-    return mode;
-}
 
 } // namespace
 
@@ -30,11 +17,11 @@ AudioRenderer::AudioRenderer(const CLSID& clsid, IoFactory makeIo)
 {
 }
 
-HRESULT AudioRenderer::CheckMediaType(const AM_MEDIA_TYPE& type) { return PlayableMode(type) ? S_OK : S_FALSE; }
+HRESULT AudioRenderer::CheckMediaType(const AM_MEDIA_TYPE& type) { return StandardPcmModeOf(type) ? S_OK : S_FALSE; }
 
 HRESULT AudioRenderer::OpenOutput()
 {
-    const auto mode = PlayableMode(Input().ConnectionType().Get());
+    const auto mode = StandardPcmModeOf(Input().ConnectionType().Get());
     if (!mode)
         return VFW_E_NOT_CONNECTED;
     auto playback = std::make_unique<AlsaPlayback>(makeIo_());

@@ -33,10 +33,11 @@ std::optional<RawFrameLayout> RawLayoutOf(const AM_MEDIA_TYPE& type)
     return layout;
 }
 
-REFERENCE_TIME FrameIntervalOf(const MediaType& input)
+// The input's frame interval, or 30 frames a second for an input that names none.
+REFERENCE_TIME EncodingInterval(const MediaType& input)
 {
-    const auto* info = input.FormatAs<VIDEOINFOHEADER>();
-    return info && info->AvgTimePerFrame > 0 ? info->AvgTimePerFrame : UNITS / 30;
+    const REFERENCE_TIME interval = FrameIntervalOf(input.Get());
+    return interval > 0 ? interval : UNITS / 30;
 }
 
 MediaType CompressedType(const AviVideoFormat& format, const RawFrameLayout& input, REFERENCE_TIME interval)
@@ -95,7 +96,7 @@ HRESULT VideoCompressor::CreateEncoder(const MediaType& input, std::unique_ptr<V
     const auto layout = RawLayoutOf(input.Get());
     if (!layout)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    return VideoEncoder::Create(info_.codec, *layout, FrameIntervalOf(input), Settings(), encoder);
+    return VideoEncoder::Create(info_.codec, *layout, EncodingInterval(input), Settings(), encoder);
 }
 
 HRESULT VideoCompressor::CheckInputType(const AM_MEDIA_TYPE& type) { return RawLayoutOf(type) ? S_OK : S_FALSE; }
@@ -105,7 +106,7 @@ std::vector<MediaType> VideoCompressor::OutputTypesFor(const MediaType& input)
     std::unique_ptr<VideoEncoder> probe;
     if (FAILED(CreateEncoder(input, probe)))
         return {};
-    return {CompressedType(probe->OutputFormat(), *RawLayoutOf(input.Get()), FrameIntervalOf(input))};
+    return {CompressedType(probe->OutputFormat(), *RawLayoutOf(input.Get()), EncodingInterval(input))};
 }
 
 HRESULT VideoCompressor::DecideBufferSize(ALLOCATOR_PROPERTIES& props)

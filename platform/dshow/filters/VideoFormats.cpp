@@ -3,45 +3,6 @@
 #include <limits>
 
 namespace dshow {
-namespace {
-
-constexpr GUID kFourccBase = FourccSubtype('\0', '\0', '\0', '\0');
-
-bool IsFourccSubtype(const GUID& subtype)
-{
-    GUID base = subtype;
-    base.Data1 = 0;
-    return base == kFourccBase;
-}
-
-} // namespace
-
-std::optional<VideoSubtype> VideoSubtypeOfGuid(const GUID& subtype)
-{
-    if (subtype == MEDIASUBTYPE_RGB555)
-        return VideoSubtype::RGB555;
-    if (subtype == MEDIASUBTYPE_RGB565)
-        return VideoSubtype::RGB565;
-    if (subtype == MEDIASUBTYPE_RGB24)
-        return VideoSubtype::RGB24;
-    if (subtype == MEDIASUBTYPE_RGB32)
-        return VideoSubtype::RGB32;
-    return IsFourccSubtype(subtype) ? SubtypeFromFourcc(subtype.Data1) : std::nullopt;
-}
-
-GUID GuidOfVideoSubtype(VideoSubtype subtype)
-{
-    switch (subtype) {
-    case VideoSubtype::RGB555: return MEDIASUBTYPE_RGB555;
-    case VideoSubtype::RGB565: return MEDIASUBTYPE_RGB565;
-    case VideoSubtype::RGB24: return MEDIASUBTYPE_RGB24;
-    case VideoSubtype::RGB32: return MEDIASUBTYPE_RGB32;
-    default: break;
-    }
-    GUID guid = kFourccBase;
-    guid.Data1 = InfoOf(subtype).fourcc;
-    return guid;
-}
 
 std::optional<VideoPicture> VideoPictureOf(const AM_MEDIA_TYPE& type)
 {

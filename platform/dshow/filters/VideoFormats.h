@@ -1,5 +1,5 @@
-// What the converting filters need to know about uncompressed and MJPG video types:
-// which picture layout a subtype GUID names, and the bottom-up RGB types they give.
+// What the converting filters need to know about uncompressed and MJPG video types: the
+// picture a type carries, and the bottom-up RGB types they give.
 #pragma once
 
 #include "dshow/core/MediaTypes.h"
@@ -9,9 +9,6 @@
 #include <vector>
 
 namespace dshow {
-
-std::optional<VideoSubtype> VideoSubtypeOfGuid(const GUID& subtype);
-GUID GuidOfVideoSubtype(VideoSubtype subtype);
 
 // The picture of a FORMAT_VideoInfo type: layout, size and row order.
 struct VideoPicture {

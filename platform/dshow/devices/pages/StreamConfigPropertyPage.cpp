@@ -2,7 +2,6 @@
 
 #include "dshow/core/MediaTypes.h"
 #include "dshow/devices/VideoCapability.h"
-#include "dshow/filters/VideoFormats.h"
 #include "dshow/media/VideoSubtype.h"
 
 #include <algorithm>

@@ -1,7 +1,5 @@
 #include "dshow/devices/v4l2/V4l2Capabilities.h"
 
-#include "dshow/filters/VideoFormats.h"
-
 #include <algorithm>
 #include <cstdlib>
 

@@ -1,5 +1,6 @@
 #include "dshow/devices/virtual/VirtualCameraModes.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -7,16 +8,8 @@ namespace dshow {
 
 namespace {
 
-struct SubtypePair {
-    GUID guid;
-    VideoSubtype layout;
-};
-constexpr std::array<SubtypePair, 4> kSubtypes{{
-    {MEDIASUBTYPE_YUY2, VideoSubtype::YUY2},
-    {MEDIASUBTYPE_RGB24, VideoSubtype::RGB24},
-    {MEDIASUBTYPE_RGB32, VideoSubtype::RGB32},
-    {MEDIASUBTYPE_MJPG, VideoSubtype::MJPG},
-}};
+constexpr std::array<VideoSubtype, 4> kLayouts{VideoSubtype::YUY2, VideoSubtype::RGB24, VideoSubtype::RGB32,
+                                               VideoSubtype::MJPG};
 
 constexpr std::array<std::pair<int, int>, 9> kSizes{{
     {160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080},
@@ -25,11 +18,12 @@ constexpr std::array<std::pair<int, int>, 9> kSizes{{
 std::vector<VideoCapability> BuildCapabilities()
 {
     std::vector<VideoCapability> capabilities;
-    for (const SubtypePair& subtype : kSubtypes)
+    for (const VideoSubtype layout : kLayouts)
         for (const auto& [width, height] : kSizes) {
             const DWORD sampleSize =
-                subtype.layout == VideoSubtype::MJPG ? static_cast<DWORD>(MaxCompressedSize(width, height)) : 0;
-            capabilities.push_back(MakeVideoCapability(subtype.guid, width, height, kVirtualCameraFastestInterval,
+                layout == VideoSubtype::MJPG ? static_cast<DWORD>(MaxCompressedSize(width, height)) : 0;
+            capabilities.push_back(MakeVideoCapability(GuidOfVideoSubtype(layout), width, height,
+                                                       kVirtualCameraFastestInterval,
                                                        kVirtualCameraSlowestInterval,
                                                        kVirtualCameraDefaultInterval, sampleSize));
         }
@@ -54,10 +48,8 @@ std::size_t VirtualCameraDefaultCapability()
 
 std::optional<VideoSubtype> VirtualCameraSubtype(const GUID& subtype)
 {
-    for (const SubtypePair& pair : kSubtypes)
-        if (pair.guid == subtype)
-            return pair.layout;
-    return std::nullopt;
+    const std::optional<VideoSubtype> layout = VideoSubtypeOfGuid(subtype);
+    return layout && std::find(kLayouts.begin(), kLayouts.end(), *layout) != kLayouts.end() ? layout : std::nullopt;
 }
 
 } // namespace dshow
