@@ -286,13 +286,6 @@ TEST(AlsaLoopback, TheAudioRendererPlaysIntoTheLoopbackAndIsRecordedBack)
 {
     // Without virtual devices the renderer has no silent stand-in: it plays or fails.
     ::unsetenv("VIRTUAL_CAPTURE_DEVICES");
-    ScratchFile recording("renderer-recorded.wav");
-    // Through plughw: after the earlier tests on this cable, a plain hw open of the capture
-    // end is offered S32_LE only; the recording needs the sound, not that format.
-    Background recorder("arecord -q -D plug" + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 4 " +
-                        recording.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
     Graph g;
     ComPtr<IBaseFilter> microphone;
     ASSERT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
@@ -301,11 +294,22 @@ TEST(AlsaLoopback, TheAudioRendererPlaysIntoTheLoopbackAndIsRecordedBack)
     ASSERT_EQ(g.builder->RenderStream(nullptr, &MEDIATYPE_Audio, microphone.Get(), nullptr, nullptr), S_OK);
     ComPtr<IBaseFilter> renderer;
     ASSERT_EQ(g.graph->FindFilterByName(u"Audio Renderer", renderer.Put()), S_OK);
-    g.RunFor(std::chrono::milliseconds(2500));
-    EXPECT_EQ(recorder.Wait(), 0);
+
+    // The renderer plays first: its default device mixes (dmix) in a format of its own, which
+    // the loopback cable then holds; a recording started before it would be cut off when
+    // the cable's format changed. Through plughw the recording takes the sound in any format.
+    ASSERT_TRUE(SUCCEEDED(g.control->Run()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ScratchFile recording("renderer-recorded.wav");
+    {
+        Background recorder("arecord -q -D plug" + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 2 " +
+                            recording.Path());
+        EXPECT_EQ(recorder.Wait(), 0);
+    }
+    ASSERT_EQ(g.control->Stop(), S_OK);
 
     const auto samples = DecodeMono(recording.Path(), 48000);
-    EXPECT_GT(samples.size(), 48000u * 3);
+    EXPECT_GT(samples.size(), 48000u * 3 / 2);
     EXPECT_GT(BestWindowShare(samples, 48000, 440), 0.9);
     EXPECT_LT(BestWindowShare(samples, 48000, 660), 0.05);
 }
