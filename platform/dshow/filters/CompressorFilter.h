@@ -86,7 +86,6 @@ protected:
     {
         std::lock_guard lock(encoderLock_);
         drained_ = false;
-        encoder_.reset();
         // Room for what one input usually gives, so streaming does not allocate.
         packets_.reserve(8);
         return Input().IsConnected() && Output().IsConnected() ? MakeEncoder(encoder_) : S_OK;

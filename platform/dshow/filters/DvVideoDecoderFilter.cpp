@@ -87,7 +87,6 @@ std::vector<MediaType> DvVideoDecoderFilter::OutputTypesFor(const MediaType&)
 
 HRESULT DvVideoDecoderFilter::OnStart()
 {
-    decoder_.reset();
     if (!Output().IsConnected())
         return S_OK;
     const auto* info = Output().ConnectionType().FormatAs<VIDEOINFOHEADER>();
