@@ -57,7 +57,7 @@ void GrabLatency(benchmark::State& state)
         state.SkipWithError("no virtual camera");
         return;
     }
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices("Virtual Test Camera", "", false);
     TVCapMode mode{};
     mode.MediaSubType = MEDIASUBTYPE_YUY2;
     mode.Width = width;

@@ -28,6 +28,7 @@
 #include "dshow/devices/pages/StreamConfigPropertyPage.h"
 #include "dshow/devices/v4l2/V4l2CameraProvider.h"
 #include "dshow/devices/virtual/VirtualCameraProvider.h"
+#include "dshow/devices/virtual/VirtualMicrophone.h"
 
 #include <mutex>
 
@@ -59,6 +60,7 @@ void RegisterClasses()
         com::RegisterClass(CLSID_DVVideoCodec, com::FactoryOf<DvVideoDecoderFilter>());
         TransformRegistry::Instance().Register(DvVideoDecoderFilter::Registration());
         RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<AudioInputProvider>());
+        RegisterDeviceProvider(CLSID_AudioInputDeviceCategory, std::make_shared<VirtualMicrophoneProvider>());
         RegisterDeviceProvider(CLSID_VideoCompressorCategory, std::make_shared<VideoCompressorProvider>());
         RegisterDeviceProvider(CLSID_AudioCompressorCategory, std::make_shared<AudioCompressorProvider>());
         com::RegisterClass(CLSID_SystemDeviceEnum, com::FactoryOf<SystemDeviceEnum>());

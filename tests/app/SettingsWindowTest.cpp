@@ -177,9 +177,6 @@ class SettingsWindowWithoutCamera : public Viewer {};
 TEST_F(SettingsWindowWithoutCamera, OkSaysTheControlCannotStartAndTheProgramEnds)
 {
     devicetest::ScopedEnvironment noCamera("VIRTUAL_CAPTURE_DEVICES", "microphone");
-    delete GetVideoDevicesList(true);
-    if (!VideoDevices.empty())
-        GTEST_SKIP() << "this machine has a camera";
     dialogs.ExpectResult(IDOK); // no camera
     StartViewer();
     EXPECT_EQ(Form2->cbVSources->Items->Count, 0);

@@ -5,6 +5,7 @@
 #include "app/set_Link.h"
 #include "app/webcam_1.h"
 #include "dshow/devices/SilentSpeakers.h"
+#include "dshow/devices/TestDeviceProviders.h"
 #include "vcl/VclFixture.h"
 
 #include <string>
@@ -28,6 +29,9 @@ protected:
     static int CaptionCount();
 
 private:
+    // The viewer takes the first camera: on a machine with one, only the virtual devices
+    // are listed, so the viewer shows the test camera there too.
+    devicetest::OnlyVirtualDevices devices_;
     devicetest::SilentSpeakers speakers_; // the audio preview plays here, sound card or not
     bool settingsCreated_ = false;
 };

@@ -197,7 +197,7 @@ TEST_F(Viewer, ClosingTheWindowStopsACapture)
     const std::string file = ScratchPath("closing.avi");
     cap->CaptureFileName = file;
     cap->WantCapture = true;
-    cap->ChooseDevices(0, -1, true);
+    cap->ChooseDevices("Virtual Test Camera", "", true);
     ASSERT_TRUE(cap->StartCapture(false));
     int captureStops = 0;
     cap->OnStopCapture = [&](TObject*) { ++captureStops; };
@@ -213,9 +213,6 @@ TEST_F(Viewer, ClosingTheWindowStopsACapture)
 TEST_F(Viewer, WithoutACameraItSaysSoAndKeepsItsCaption)
 {
     devicetest::ScopedEnvironment noCamera("VIRTUAL_CAPTURE_DEVICES", "microphone");
-    delete GetVideoDevicesList(true);
-    if (!VideoDevices.empty())
-        GTEST_SKIP() << "this machine has a camera";
     dialogs.ExpectResult(IDOK);
     StartViewer();
     EXPECT_EQ(BoxesCaptioned(app->Title), std::vector<std::string>{"no camera"});

@@ -43,7 +43,7 @@ void CaptureControlTest::PreviewTestCamera()
     cap->WantAudio = false;
     cap->WantCapture = false;
     ASSERT_TRUE(cap->Init());
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     ASSERT_TRUE(cap->Previewing);
 }
 

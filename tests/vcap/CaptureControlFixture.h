@@ -5,6 +5,7 @@
 
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/SilentSpeakers.h"
+#include "dshow/devices/TestDeviceProviders.h"
 #include "vcap/DeviceCatalogue.h"
 #include "vcap/VCap.h"
 #include "vcap/VCapStrings.h"
@@ -16,6 +17,11 @@
 #include <string>
 
 namespace vcaptest {
+
+// The virtual devices the tests choose, by name.
+inline constexpr char kCamera[] = "Virtual Test Camera";
+inline constexpr char kLegacyCamera[] = "Virtual Legacy Camera";
+inline constexpr char kMicrophone[] = "Virtual Microphone";
 
 // Reads (and, where a test must arrange it, writes) what the control keeps to itself.
 class ProbedCapture : public TVideoCapture {
@@ -68,8 +74,7 @@ protected:
 
     // A new control on the form, 352 × 258 like the viewer's.
     ProbedCapture* NewControl();
-    // Init, then the first virtual test camera chosen (by index) and previewing: no audio,
-    // no capture branch.
+    // Init, then the virtual test camera chosen and previewing: no audio, no capture branch.
     void PreviewTestCamera();
 
     // Scripts OK for the error boxes the next steps show.
@@ -87,6 +92,9 @@ protected:
     ProbedCapture* cap = nullptr;
 
 private:
+    // The catalogues list the virtual devices only, so a test that counts them or takes
+    // the first holds on a machine with a camera or a sound card.
+    devicetest::OnlyVirtualDevices devices_;
     devicetest::SilentSpeakers speakers_; // the audio preview plays here, sound card or not
 };
 

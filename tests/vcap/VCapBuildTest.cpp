@@ -15,8 +15,6 @@ namespace {
 
 using dshow::test::ScratchFile;
 
-constexpr char kCamera[] = "Virtual Test Camera";
-constexpr char kMicrophone[] = "Virtual Microphone";
 
 bool Holds(const std::vector<std::string>& names, const std::string& name)
 {
@@ -92,7 +90,7 @@ TEST_F(CaptureGraphBuilding, BuildsTheNamedFiltersOfEachBranch)
 TEST_F(CaptureGraphBuilding, BuildingTwiceAddsNothing)
 {
     NewCaptureControl();
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     const std::vector<std::string> before = FilterNames();
     EXPECT_TRUE(cap->BuildGraph());
     EXPECT_EQ(FilterNames(), before);
@@ -130,7 +128,7 @@ TEST_F(CaptureGraphBuilding, AnAudioDeviceThatCannotBeMadeLeavesTheVideoOnly)
     NewCaptureControl();
     cap->WantAudio = true;
     ExpectErrorBoxes(1);
-    cap->ChooseDevices(VideoDevices.front()->Moniker, BrokenDevice(), false);
+    cap->ChooseDevices(FindMonikerByName(VideoDevices, kCamera), BrokenDevice(), false);
     EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't create audio capture filter!"});
     EXPECT_TRUE(cap->VCapFilter);
     EXPECT_FALSE(cap->ACapFilter || cap->AStreamConfig);
@@ -162,7 +160,7 @@ TEST_F(CaptureGraphBuilding, ACaptureNeedsAFileName)
     NewCaptureControl();
     cap->UseTempFile = true; // and no temporary file name
     cap->WantCapture = false;
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     cap->TearDownGraph();
     const std::vector<std::string> before = FilterNames();
     cap->WantCapture = true;
@@ -176,15 +174,15 @@ TEST_F(CaptureGraphBuilding, ABuildForPreviewKeepsTheLastCaptureFile)
 {
     std::ofstream(file.Path()) << "an earlier capture";
     NewCaptureControl();
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     ASSERT_TRUE(cap->Previewing);
-    cap->ChooseDevices(0, -1, true);
+    cap->ChooseDevices(kCamera, "", true);
     EXPECT_TRUE(std::filesystem::exists(file.Path()));
 
     // A preallocated file replaces it.
     cap->DoPreallocFile = true;
     cap->PreallocFileSize = 3;
-    cap->ChooseDevices(0, -1, true);
+    cap->ChooseDevices(kCamera, "", true);
     EXPECT_EQ(std::filesystem::file_size(file.Path()), 3u * 1048576u);
 }
 
@@ -194,7 +192,7 @@ TEST_F(CaptureGraphBuilding, APreallocationThatFailsStopsTheBuild)
     cap->CaptureFileName = "/nonexistent-folder/capture.avi";
     cap->DoPreallocFile = true;
     ExpectErrorBoxes(1);
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't allocate space for capture file! Disk full?"});
     EXPECT_FALSE(cap->GraphBuilt);
     EXPECT_EQ(FilterNames().size(), 1u);
@@ -277,7 +275,7 @@ TEST_F(CaptureGraphBuilding, FrameRateBecomesTheFormatsFrameInterval)
     cap->UseFrameRate = true;
     for (const auto& [rate, interval] : {std::pair{25.0, REFERENCE_TIME{400000}}, std::pair{30.0, REFERENCE_TIME{333333}}}) {
         cap->FrameRate = rate;
-        cap->ChooseDevices(0, -1, true);
+        cap->ChooseDevices(kCamera, "", true);
         ASSERT_TRUE(cap->Previewing);
         EXPECT_EQ(CurrentFrameInterval(cap->VStreamConfig.Get()), interval) << rate;
     }
@@ -289,14 +287,14 @@ TEST_F(CaptureGraphBuilding, AFrameRateThatCannotBeSetIsReportedAndTheBuildGoesO
     NewCaptureControl();
     cap->UseFrameRate = true; // FrameRate still 0: there is no interval to set
     ExpectErrorBoxes(1);
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Cannot set frame rate for capture!"});
     EXPECT_TRUE(cap->Previewing);
 
     dialogs.Clear();
     cap->FrameRate = 2.0; // slower than the camera can go
     ExpectErrorBoxes(2);
-    cap->ChooseDevices(0, -1, true);
+    cap->ChooseDevices(kCamera, "", true);
     const std::vector<std::string> boxes = ErrorBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_NE(boxes[0].find(": can't set preview frame rate!"), std::string::npos) << boxes[0];

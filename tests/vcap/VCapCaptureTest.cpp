@@ -17,8 +17,6 @@ using dshow::test::ProbeStream;
 using dshow::test::ScratchFile;
 using dshow::test::StreamEnd;
 
-constexpr char kCamera[] = "Virtual Test Camera";
-constexpr char kMicrophone[] = "Virtual Microphone";
 
 class CaptureControlCapture : public CaptureControlTest {
 protected:
@@ -73,7 +71,7 @@ TEST_F(CaptureControlCapture, StartingThePreviewTwiceStartsItOnce)
     };
     ASSERT_TRUE(cap->Init());
     EXPECT_FALSE(cap->StopPreview()); // nothing runs
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     EXPECT_TRUE(cap->StartPreview());
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(cap->StopPreview());
@@ -229,7 +227,7 @@ TEST_F(CaptureControlCapture, AnUnpluggedCameraIsLostAndComesBack)
     };
     cap->OnFrameRendered = [&](TObject*) { ++frames; };
     ASSERT_TRUE(cap->Init());
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     ASSERT_TRUE(Pump([&] { return frames > 0; }));
     ComPtr<IVirtualDevicePlug> plug = cap->VCapFilter.As<IVirtualDevicePlug>();
     ASSERT_TRUE(plug);

@@ -15,8 +15,6 @@ namespace {
 using dshow::test::RunCommand;
 using dshow::test::ScratchFile;
 
-constexpr char kCamera[] = "Virtual Test Camera";
-constexpr char kMicrophone[] = "Virtual Microphone";
 constexpr char kMpeg4[] = "MPEG-4 Video Compressor";
 
 // Positions of the key frames among the file's video frames.

@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kCamera[] = "Virtual Test Camera";
-constexpr char kLegacyCamera[] = "Virtual Legacy Camera";
-constexpr char kMicrophone[] = "Virtual Microphone";
 
 TCaptureDialogs Set(std::initializer_list<TCaptureDialog> kinds)
 {

@@ -28,7 +28,7 @@ protected:
             ++framesRendered;
         };
         ASSERT_TRUE(cap->Init());
-        cap->ChooseDevices(0, -1, false);
+        cap->ChooseDevices(kCamera, "", false);
         cap->TearDownGraph();
         std::optional<dshow::MediaType> format =
             devicetest::FindStreamCaps(cap->VStreamConfig.Get(), subtype, width, height);
@@ -195,7 +195,7 @@ TEST_F(CaptureControlGrab, WithoutWantBitmapsNothingIsGrabbedOrCounted)
     cap->OnBitmapGrabbed = [this](TCapturedBitmap* bitmap) { Record(bitmap); };
     cap->OnFrameRendered = [this](TObject*) { ++framesRendered; };
     ASSERT_TRUE(cap->Init());
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     ASSERT_TRUE(cap->Previewing);
     EXPECT_FALSE(cap->SampleGrabber);
     for (const std::string& name : FilterNames())
@@ -214,7 +214,7 @@ TEST_F(CaptureControlGrab, AGrabberThatCannotConnectLeavesThePreviewWithoutGrabb
     cap->BitmapPixelFormat = pf8bit; // nothing converts a camera to a palette
     ASSERT_TRUE(cap->Init());
     ExpectErrorBoxes(1);
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't install SampleGrabber. Probably wrong color depth used?"});
     EXPECT_TRUE(cap->Previewing);
     EXPECT_TRUE(cap->SampleGrabber);

@@ -25,7 +25,7 @@ TEST_F(CaptureControlTest, DestroyingTheControlWhileFramesAreInFlight)
         control->OnFrameRendered = [control](TObject*) { control->CaptureFrame(); };
         control->OnBitmapGrabbed = [&grabbed](TCapturedBitmap*) { ++grabbed; };
         ASSERT_TRUE(control->Init());
-        control->ChooseDevices(0, -1, false);
+        control->ChooseDevices(kCamera, "", false);
         ASSERT_TRUE(control->Previewing) << "cycle " << cycle;
         ASSERT_TRUE(control->CaptureFrame());
         ASSERT_TRUE(Pump([&] { return grabbed >= 2; })) << "cycle " << cycle;
@@ -49,7 +49,7 @@ TEST_F(CaptureControlTest, ARebuildWhileGrabbingKeepsDelivering)
     cap->OnBitmapGrabbed = [&grabbed](TCapturedBitmap*) { ++grabbed; };
     ASSERT_TRUE(cap->Init());
     for (int rebuild = 0; rebuild < 5; ++rebuild) {
-        cap->ChooseDevices(0, -1, true);
+        cap->ChooseDevices(kCamera, "", true);
         cap->CaptureFrame();
         const int before = grabbed;
         ASSERT_TRUE(Pump([&] { return grabbed >= before + 3; })) << "rebuild " << rebuild;

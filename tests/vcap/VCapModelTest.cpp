@@ -13,7 +13,6 @@ namespace {
 
 using devicetest::ScopedEnvironment;
 
-constexpr char kCamera[] = "Virtual Test Camera";
 constexpr char kNoVideoDevice[] =
     "Error 0.\r\nCan't create video capture filter - propably you havn't video capture device!";
 
@@ -169,7 +168,7 @@ TEST_F(CaptureControlTest, ChoosingCompressorsRebuildsAndFiresItsEvent)
     int changes = 0;
     cap->OnChangeCompressor = [&](TObject*) { ++changes; };
     ASSERT_TRUE(cap->Init());
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     ASSERT_TRUE(cap->Previewing);
 
     cap->ChooseCompressors(0, -1, false);

@@ -121,7 +121,7 @@ TEST_F(CaptureModes, ModesAreRefusedWhileCapturing)
     cap->WantAudio = false;
     cap->CaptureFileName = "/tmp/vcap-modes-capturing.avi";
     ASSERT_TRUE(cap->Init());
-    cap->ChooseDevices(0, -1, false);
+    cap->ChooseDevices(kCamera, "", false);
     ASSERT_TRUE(cap->StartCapture(false));
     EXPECT_FALSE(cap->SetVCapMode(0));
     EXPECT_TRUE(cap->SetVCapMode(cap->GetVCapMode()));

@@ -2,8 +2,6 @@
 
 #include "com/OleAuto.h"
 #include "dshow/devices/AlsaSampleSource.h"
-#include "dshow/devices/virtual/VirtualMicrophone.h"
-#include "dshow/devices/virtual/VirtualDeviceSelection.h"
 
 namespace dshow {
 
@@ -21,14 +19,6 @@ std::vector<DeviceDescription> AudioInputProvider::ListDevices()
             return CreateAlsaCaptureFilter(name, riid, ppv);
         };
         devices.push_back(std::move(device));
-    }
-    const int microphones = VirtualDeviceSelection::FromEnvironment().Count("microphone");
-    for (int i = 0; i < microphones; ++i) {
-        DeviceDescription microphone;
-        microphone.displayName = u"@device:virtual:microphone:" + Utf8ToUtf16(std::to_string(i));
-        microphone.friendlyName = kVirtualMicrophoneName;
-        microphone.createFilter = CreateVirtualMicrophone;
-        devices.push_back(std::move(microphone));
     }
     return devices;
 }

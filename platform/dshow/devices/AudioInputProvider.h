@@ -1,5 +1,5 @@
-// The audio input category: ALSA capture PCMs, then the "Virtual Microphone" when
-// virtual devices are on.
+// The sound cards of the audio input category: ALSA capture PCMs. (The "Virtual
+// Microphone" has a provider of its own, VirtualMicrophone.h.)
 #pragma once
 
 #include "dshow/devices/DeviceProvider.h"

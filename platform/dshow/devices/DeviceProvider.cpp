@@ -2,7 +2,6 @@
 
 #include <mutex>
 #include <unordered_map>
-#include <utility>
 
 namespace dshow {
 
@@ -34,21 +33,6 @@ std::vector<std::shared_ptr<DeviceProvider>> DeviceProvidersOf(const GUID& categ
     std::lock_guard guard(table.lock);
     auto it = table.byCategory.find(category);
     return it == table.byCategory.end() ? std::vector<std::shared_ptr<DeviceProvider>>{} : it->second;
-}
-
-ScopedDeviceProviders::ScopedDeviceProviders(const GUID& category, std::vector<std::shared_ptr<DeviceProvider>> providers)
-    : category_(category)
-{
-    ProviderTable& table = Table();
-    std::lock_guard guard(table.lock);
-    previous_ = std::exchange(table.byCategory[category], std::move(providers));
-}
-
-ScopedDeviceProviders::~ScopedDeviceProviders()
-{
-    ProviderTable& table = Table();
-    std::lock_guard guard(table.lock);
-    table.byCategory[category_] = std::move(previous_);
 }
 
 } // namespace dshow

@@ -5,7 +5,8 @@
 // dshow::RegisterClasses). Every enumeration asks the providers of its category afresh,
 // in registration order, and wraps each description in a new moniker whose
 // BindToStorage gives a property bag with "FriendlyName" and whose BindToObject runs
-// the description's factory.
+// the description's factory. A SystemDeviceEnum made with a provider source of its own
+// lists what that source gives instead.
 #pragma once
 
 #include "com/ClassTable.h"
@@ -40,19 +41,5 @@ void RegisterDeviceProvider(const GUID& category, std::shared_ptr<DeviceProvider
 
 // The providers of a category (a snapshot; safe to use while others register).
 std::vector<std::shared_ptr<DeviceProvider>> DeviceProvidersOf(const GUID& category);
-
-// Replaces the providers of one category until the scope ends (tests). An empty list
-// makes the category empty. Overrides nest.
-class ScopedDeviceProviders {
-public:
-    ScopedDeviceProviders(const GUID& category, std::vector<std::shared_ptr<DeviceProvider>> providers);
-    ~ScopedDeviceProviders();
-    ScopedDeviceProviders(const ScopedDeviceProviders&) = delete;
-    ScopedDeviceProviders& operator=(const ScopedDeviceProviders&) = delete;
-
-private:
-    GUID category_;
-    std::vector<std::shared_ptr<DeviceProvider>> previous_;
-};
 
 } // namespace dshow

@@ -1,7 +1,8 @@
 #include "dshow/devices/SystemDeviceEnum.h"
 
 #include "com/DeviceMoniker.h"
-#include "dshow/devices/DeviceProvider.h"
+
+#include <utility>
 
 namespace dshow {
 
@@ -17,13 +18,15 @@ ComPtr<IMoniker> MakeDeviceMoniker(DeviceDescription device)
 
 } // namespace
 
+SystemDeviceEnum::SystemDeviceEnum(ProviderSource providers) : providers_(std::move(providers)) {}
+
 HRESULT SystemDeviceEnum::CreateClassEnumerator(REFCLSID category, IEnumMoniker** enumerator, DWORD)
 {
     if (!enumerator)
         return E_POINTER;
     *enumerator = nullptr;
     std::vector<ComPtr<IMoniker>> monikers;
-    for (const auto& provider : DeviceProvidersOf(category))
+    for (const auto& provider : providers_(category))
         for (DeviceDescription& device : provider->ListDevices())
             monikers.push_back(MakeDeviceMoniker(std::move(device)));
     if (monikers.empty())

@@ -1,6 +1,7 @@
 #include "dshow/devices/CaptureDeviceIds.h"
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/DeviceTestSupport.h"
+#include "dshow/devices/TestDeviceProviders.h"
 #include "dshow/devices/virtual/VirtualCameraProvider.h"
 #include "dshow/devices/virtual/VirtualDeviceSelection.h"
 
@@ -28,7 +29,7 @@ struct VirtualVideoInputOnly {
     {
     }
     ScopedEnvironment environment;
-    dshow::ScopedDeviceProviders providers;
+    ScopedDeviceProviders providers;
 };
 
 class CountingProvider final : public dshow::DeviceProvider {
@@ -80,7 +81,7 @@ TEST(SystemDeviceEnum, AnEmptyCategoryGivesSFalseAndNoEnumerator)
         const char* setting;
         GUID category;
     };
-    dshow::ScopedDeviceProviders noCompressors(CLSID_VideoCompressorCategory, {});
+    ScopedDeviceProviders noCompressors(CLSID_VideoCompressorCategory, {});
     for (const Case& c : {Case{"", CLSID_VideoInputDeviceCategory}, Case{"microphone", CLSID_VideoInputDeviceCategory},
                           Case{"1", CLSID_VideoCompressorCategory},
                           Case{"1", MakeGuid("0DDBA11D-0000-4000-8000-000000000001")}}) {
@@ -123,7 +124,7 @@ TEST(SystemDeviceEnum, BindingMakesTheDevicesFilterAndReportsTheFactorysFailure)
     }
 
     auto broken = std::make_shared<CountingProvider>();
-    dshow::ScopedDeviceProviders providers(CLSID_VideoInputDeviceCategory, {broken});
+    ScopedDeviceProviders providers(CLSID_VideoInputDeviceCategory, {broken});
     const std::vector<ListedDevice> listed = ListDevices(CLSID_VideoInputDeviceCategory);
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(broken->listed, 1);

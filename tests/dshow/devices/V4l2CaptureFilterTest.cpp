@@ -3,6 +3,7 @@
 #include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/SharedScriptedV4l2Io.h"
+#include "dshow/devices/TestDeviceProviders.h"
 #include "dshow/devices/v4l2/V4l2CameraProvider.h"
 #include "dshow/devices/v4l2/V4l2CaptureFilter.h"
 #include "dshow/v4l2/V4l2FakeDevices.h"
@@ -588,8 +589,7 @@ TEST(V4l2CameraProvider, ListsCaptureNodesByCardNameInBusOrderAndBindsTheirFilte
         raw.AddDevice(ScriptedCamera("/dev/video0", "Rear Cam", "usb-0000:00:14.0-9"));
         raw.AddDevice(ScriptedCamera("/dev/video2", "Front Cam", "usb-0000:00:14.0-2"));
     });
-    dshow::ScopedDeviceProviders providers(CLSID_VideoInputDeviceCategory,
-                                           {std::make_shared<dshow::V4l2CameraProvider>(io)});
+    ScopedDeviceProviders providers(CLSID_VideoInputDeviceCategory, {std::make_shared<dshow::V4l2CameraProvider>(io)});
     const std::vector<ListedDevice> devices = ListDevices(CLSID_VideoInputDeviceCategory);
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].friendlyName, "Front Cam");

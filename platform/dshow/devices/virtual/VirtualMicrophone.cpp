@@ -1,8 +1,11 @@
 #include "dshow/devices/virtual/VirtualMicrophone.h"
 
+#include "com/OleAuto.h"
 #include "dshow/devices/AudioCapture.h"
+#include "dshow/devices/virtual/VirtualDeviceSelection.h"
 
 #include <algorithm>
+#include <string>
 
 namespace dshow {
 
@@ -39,6 +42,20 @@ HRESULT CreateVirtualMicrophone(REFIID riid, void** ppv)
 {
     ComPtr<AudioCaptureFilter> filter(new AudioCaptureFilter(std::make_unique<ToneSampleSource>()));
     return filter->QueryInterface(riid, ppv);
+}
+
+std::vector<DeviceDescription> VirtualMicrophoneProvider::ListDevices()
+{
+    std::vector<DeviceDescription> devices;
+    const int microphones = VirtualDeviceSelection::FromEnvironment().Count("microphone");
+    for (int i = 0; i < microphones; ++i) {
+        DeviceDescription microphone;
+        microphone.displayName = u"@device:virtual:microphone:" + Utf8ToUtf16(std::to_string(i));
+        microphone.friendlyName = kVirtualMicrophoneName;
+        microphone.createFilter = CreateVirtualMicrophone;
+        devices.push_back(std::move(microphone));
+    }
+    return devices;
 }
 
 } // namespace dshow

@@ -4,6 +4,7 @@
 
 #include "com/Unknown.h"
 #include "dshow/devices/AudioCaptureSource.h"
+#include "dshow/devices/DeviceProvider.h"
 #include "dshow/devices/virtual/audio/PacedToneSource.h"
 
 #include <memory>
@@ -28,5 +29,11 @@ private:
 
 // A new "Virtual Microphone" filter, queried for riid.
 HRESULT CreateVirtualMicrophone(REFIID riid, void** ppv);
+
+// The audio input devices VIRTUAL_CAPTURE_DEVICES asks for ("microphone").
+class VirtualMicrophoneProvider final : public DeviceProvider {
+public:
+    std::vector<DeviceDescription> ListDevices() override;
+};
 
 } // namespace dshow
