@@ -1,7 +1,7 @@
 # cmake -DNM=nm -DFILES="a;b" -P CheckProductContents.cmake
 # Fails when a product file defines or uses a symbol of the tests' support code.
-set(test_support_symbols ScriptedDialogs ReadFrameCounter SilentPlaybackIo SilentSpeakers testsupport::
-    devicetest::)
+set(test_support_symbols ScriptedDialogs ReadFrameCounter SilentPlaybackIo SilentSpeakers ScopedDeviceProviders
+    OnlyVirtualDevices testsupport:: devicetest::)
 set(failures 0)
 foreach(file IN LISTS FILES)
   execute_process(COMMAND ${NM} -C ${file} OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_QUIET)
