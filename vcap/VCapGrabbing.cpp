@@ -83,12 +83,18 @@ std::optional<FrameFormat> ReadFrameFormat(const AM_MEDIA_TYPE& mt)
     return format;
 }
 
+// Frames with a colour table are never drawn (see ReadFrameFormat), so a grabber asked
+// for one could only take requests that no frame ever answers.
+bool IsPaletteFormat(TPixelFormat format) { return format == pf1bit || format == pf4bit || format == pf8bit; }
+
 } // namespace
 
 bool TVideoCapture::RenderVideoPreview(IBaseFilter* Source)
 {
     ComPtr<IBaseFilter> source(Source);
-    if (WantBitmaps) {
+    if (WantBitmaps && IsPaletteFormat(BitmapPixelFormat)) {
+        ShowCaptureError(_rsCantInstallSampleGrabber, 0);
+    } else if (WantBitmaps) {
         ComPtr<IBaseFilter> grabber;
         bool usable = SUCCEEDED(Graph->FindFilterByName(u"MyBitmapGrabber", grabber.Put())) && grabber;
         if (!usable && CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
@@ -107,12 +113,17 @@ bool TVideoCapture::RenderVideoPreview(IBaseFilter* Source)
                 SampleGrabber->SetMediaType(&mt);
             }
             if (SUCCEEDED(Builder->RenderStream(nullptr, &MEDIATYPE_Video, source.Get(), nullptr, grabber.Get()))) {
+                // A buffer kept on an earlier connection does not fit this one's format;
+                // a request still queued for it finds nothing to draw.
+                GrabberCB->FreeBuffer();
                 SampleGrabber->SetBufferSamples(FALSE);
                 SampleGrabber->SetOneShot(FALSE);
                 GrabberCB->NotifyWindow = Handle;
                 SampleGrabber->SetCallback(GrabberCB, 1);
                 source = grabber;
             } else {
+                // Without a connection no frame reaches the callback: requests are refused.
+                SampleGrabber = nullptr;
                 ShowCaptureError(_rsCantInstallSampleGrabber, 0);
             }
         }
@@ -154,12 +165,12 @@ void TVideoCapture::BitmapGrabbed(TWMSampleCaptured& Message)
         bitmap->Height = height;
         const UINT usage = h.biClrUsed != 0 ? DIB_PAL_COLORS : DIB_RGB_COLORS;
 
-        if (GrabberCB->BufferSize == 0)
-            return;
         int lines = 0;
         GrabberCB->Lock();
         try {
-            // A buffer shorter than the picture its header describes is not drawn.
+            // The streaming thread writes BufferSize with the buffer, so it is read under
+            // the same lock. A buffer shorter than the picture its header describes (or
+            // none at all) is not drawn.
             if (GrabberCB->BufferSize >= imageBytes)
                 lines = StretchDIBits(bitmap->Canvas->Handle, 0, 0, width, height, 0, 0, width, height,
                                       GrabberCB->Buffer.data(), reinterpret_cast<const BITMAPINFO*>(&*format), usage,

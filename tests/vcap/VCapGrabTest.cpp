@@ -7,8 +7,12 @@
 #include "dshow/devices/virtual/TestPattern.h"
 #include "dshow/filters/VideoRenderer.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace vcaptest {
 namespace {
@@ -62,6 +66,32 @@ protected:
     };
     std::vector<Grab> grabs;
     int framesRendered = 0;
+
+    // The grab is one whole picture of the camera, pixel for pixel.
+    static bool IsCameraPicture(const Grab& grab)
+    {
+        if (grab.format != pf24bit)
+            return false;
+        const std::optional<std::uint32_t> frame =
+            testsupport::ReadFrameCounterDib(grab.dib.data(), grab.width, grab.height, 24);
+        if (!frame)
+            return false;
+        dshow::TestPattern pattern(grab.width, grab.height);
+        std::vector<std::uint8_t> expected(grab.dib.size());
+        pattern.RenderRgb24(*frame, expected.data());
+        return grab.dib == expected;
+    }
+
+    // Waits for a streaming thread without handling the window's messages.
+    static bool WaitWithoutMessages(const std::function<bool()>& condition)
+    {
+        for (int waited = 0; !condition(); ++waited) {
+            if (waited == 10000)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
 };
 
 TEST_F(CaptureControlGrab, AnRgb24FrameArrivesAsTheCamerasPicture)
@@ -72,13 +102,7 @@ TEST_F(CaptureControlGrab, AnRgb24FrameArrivesAsTheCamerasPicture)
     const Grab& grab = grabs.front();
     EXPECT_EQ(grab.width, 320);
     EXPECT_EQ(grab.height, 240);
-    ASSERT_EQ(grab.format, pf24bit);
-    const std::optional<std::uint32_t> frame = testsupport::ReadFrameCounterDib(grab.dib.data(), 320, 240, 24);
-    ASSERT_TRUE(frame);
-    dshow::TestPattern pattern(320, 240);
-    std::vector<std::uint8_t> expected(grab.dib.size());
-    pattern.RenderRgb24(*frame, expected.data());
-    EXPECT_TRUE(grab.dib == expected) << "frame " << *frame << " differs from the camera's picture";
+    EXPECT_TRUE(IsCameraPicture(grab));
 }
 
 TEST_F(CaptureControlGrab, AYuy2CameraIsGrabbedInTwentyFourBitsAtItsSize)
@@ -206,19 +230,103 @@ TEST_F(CaptureControlGrab, WithoutWantBitmapsNothingIsGrabbedOrCounted)
     EXPECT_EQ(framesRendered, 0);
 }
 
-TEST_F(CaptureControlGrab, AGrabberThatCannotConnectLeavesThePreviewWithoutGrabbing)
+TEST_F(CaptureControlGrab, AGrabberThatCannotDeliverLeavesThePreviewWithoutGrabbing)
 {
-    cap = NewControl();
-    cap->WantAudio = false;
-    cap->WantCapture = false;
-    cap->BitmapPixelFormat = pf8bit; // nothing converts a camera to a palette
-    ASSERT_TRUE(cap->Init());
-    ExpectErrorBoxes(1);
-    cap->ChooseDevices(kCamera, "", false);
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't install SampleGrabber. Probably wrong color depth used?"});
-    EXPECT_TRUE(cap->Previewing);
-    EXPECT_TRUE(cap->SampleGrabber);
-    EXPECT_TRUE(cap->CaptureFrame()); // placed, but no frame ever comes
+    // Palette formats are never drawn; a grabber that cannot be connected gets no frame.
+    const struct {
+        const char* what;
+        TPixelFormat format;
+        bool converter;
+    } cases[] = {{"1 bit", pf1bit, true},
+                 {"4 bits", pf4bit, true},
+                 {"8 bits", pf8bit, true},
+                 {"no colour converter", pf24bit, false}};
+    for (const auto& c : cases) {
+        dialogs.Clear();
+        cap = NewControl();
+        cap->WantAudio = false;
+        cap->WantCapture = false;
+        cap->WantBitmaps = false;
+        ASSERT_TRUE(cap->Init());
+        cap->ChooseDevices(kCamera, "", false);
+        cap->TearDownGraph();
+        // RGB32 reaches the video renderer without a converter.
+        std::optional<dshow::MediaType> rgb32 =
+            devicetest::FindStreamCaps(cap->VStreamConfig.Get(), MEDIASUBTYPE_RGB32, 320, 240);
+        ASSERT_TRUE(rgb32);
+        ASSERT_EQ(cap->VStreamConfig->SetFormat(&rgb32->Get()), S_OK);
+        cap->WantBitmaps = true;
+        cap->BitmapPixelFormat = c.format;
+        std::optional<com::ScopedClassOverride> noConverter;
+        if (!c.converter)
+            noConverter.emplace(CLSID_Colour, nullptr);
+        ExpectErrorBoxes(1);
+        EXPECT_TRUE(cap->StartPreview()) << c.what;
+        EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't install SampleGrabber. Probably wrong color depth used?"})
+            << c.what;
+        EXPECT_TRUE(cap->Previewing) << c.what;
+        EXPECT_FALSE(cap->CaptureFrame()) << c.what << ": no frame could ever answer the request";
+        delete cap;
+    }
+}
+
+TEST_F(CaptureControlGrab, AFrameKeptBeforeARebuildIsNotDrawnInTheNewFormat)
+{
+    PreviewInFormat(MEDIASUBTYPE_RGB24, 640, 480);
+    ASSERT_TRUE(cap->CaptureFrame());
+    // The streaming thread keeps the frame and queues its message; the window handles
+    // that message only after the graph was rebuilt for a smaller picture.
+    ASSERT_TRUE(WaitWithoutMessages([&] { return !cap->GrabberCB->GrabNext; }));
+    cap->TearDownGraph();
+    std::optional<dshow::MediaType> smaller =
+        devicetest::FindStreamCaps(cap->VStreamConfig.Get(), MEDIASUBTYPE_RGB24, 320, 240);
+    ASSERT_TRUE(smaller);
+    ASSERT_EQ(cap->VStreamConfig->SetFormat(&smaller->Get()), S_OK);
+    ASSERT_TRUE(cap->StartPreview());
+    const int before = framesRendered;
+    ASSERT_TRUE(Pump([&] { return framesRendered > before + 10; }));
+    EXPECT_TRUE(grabs.empty()) << "a 640 × 480 frame was drawn as " << grabs.front().width << " × "
+                               << grabs.front().height;
+
+    ASSERT_TRUE(cap->CaptureFrame());
+    ASSERT_TRUE(Pump([&] { return !grabs.empty(); }));
+    EXPECT_EQ(grabs.front().width, 320);
+    EXPECT_TRUE(IsCameraPicture(grabs.front()));
+}
+
+TEST_F(CaptureControlGrab, FramesKeptWhileTheWindowDrawsArriveWhole)
+{
+    // The callback keeps frame after frame on its own thread, as the streaming thread does
+    // when requests outrun the window, while the window draws the ones kept before.
+    PreviewInFormat(MEDIASUBTYPE_RGB24, 320, 240);
+    ASSERT_EQ(Control()->Pause(), S_OK); // the camera's own frames stay out of the way
+    dshow::TestPattern pattern(320, 240);
+    std::vector<std::vector<std::uint8_t>> pictures(2, std::vector<std::uint8_t>(DibRowBytes(320, 24) * 240));
+    pattern.RenderRgb24(7, pictures[0].data());
+    pattern.RenderRgb24(8, pictures[1].data());
+    // Counted without ordering anything, so the test adds no synchronisation of its own.
+    std::atomic<std::size_t> drawn{0};
+    cap->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
+        Record(bitmap);
+        drawn.fetch_add(1, std::memory_order_relaxed);
+    };
+    std::atomic<bool> enough{false};
+    std::thread streaming([&] {
+        // A few kept frames ahead of the window at most, as a busy window would be.
+        for (std::size_t kept = 0; !enough; ++kept) {
+            while (kept > drawn.load(std::memory_order_relaxed) + 3 && !enough)
+                std::this_thread::yield();
+            cap->GrabberCB->GrabNext = true;
+            const std::vector<std::uint8_t>& picture = pictures[kept % 2];
+            cap->GrabberCB->BufferCB(0.0, const_cast<BYTE*>(picture.data()), static_cast<LONG>(picture.size()));
+        }
+    });
+    const bool arrived = Pump([&] { return grabs.size() >= 20; });
+    enough = true;
+    streaming.join();
+    ASSERT_TRUE(arrived);
+    for (const Grab& grab : grabs)
+        EXPECT_TRUE(IsCameraPicture(grab));
 }
 
 TEST_F(CaptureControlGrab, TheBitmapTakesTheGrabbedDepth)
