@@ -12,7 +12,6 @@ foreach(layer vcl winapi)
   file(GLOB layer_headers RELATIVE "${WEBCAM_SOURCE_DIR}/platform" "${WEBCAM_SOURCE_DIR}/platform/${layer}/*.h")
   list(APPEND pending ${layer_headers})
 endforeach()
-list(APPEND pending com/Runtime.h)
 
 set(installed "")
 while(pending)

@@ -11,7 +11,8 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >"$prefix.log" || { cat "$prefix.log" >&2; exit 1; }
 
-while IFS= read -r file; do
+# One path a line, the last without an end of line.
+while IFS= read -r file || [ -n "$file" ]; do
   case "$file" in "$prefix"/*) ;; *) fail "installed outside the prefix: $file" ;; esac
 done <"$build/install_manifest.txt"
 
@@ -30,7 +31,8 @@ file -b "$prefix/share/icons/hicolor/48x48/apps/$id.png" | grep -q '^PNG image d
 
 # The entry starts the installed program with the installed icon.
 entry="$prefix/share/applications/$id.desktop"
-desktop-file-validate "$entry" || fail "desktop-file-validate: $entry"
+# The validator reports problems it will refuse in future with success; any report fails.
+report=$(desktop-file-validate "$entry" 2>&1) && [ -z "$report" ] || fail "desktop-file-validate: $report"
 grep -qx "Exec=webcam" "$entry" || fail "the entry does not start webcam"
 grep -qx "Icon=$id" "$entry" || fail "the entry's icon is not $id"
 # The metadata on its own, then with the entry it launches and the icons beside it.
