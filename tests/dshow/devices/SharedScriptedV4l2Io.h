@@ -21,9 +21,9 @@ public:
         std::lock_guard guard(lock_);
         return action(io_);
     }
-    int64_t NowMs()
+    int64_t NowUs()
     {
-        return With([](dshow::testing::ScriptedV4l2Io& io) { return io.NowMs(); });
+        return With([](dshow::testing::ScriptedV4l2Io& io) { return io.NowUs(); });
     }
 
     std::vector<std::string> ListNodes() override
@@ -49,6 +49,10 @@ public:
     void Unmap(void* address, size_t length) override
     {
         With([&](auto& io) { io.Unmap(address, length); });
+    }
+    bool Detach(void* address, size_t length) override
+    {
+        return With([&](auto& io) { return io.Detach(address, length); });
     }
     int Poll(int fd, int wakeFd, int timeoutMs) override
     {

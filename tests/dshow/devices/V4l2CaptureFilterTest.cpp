@@ -94,7 +94,7 @@ protected:
     {
         io->With([](auto& raw) { raw.AddDevice(ScriptedCamera()); });
         auto shared = io;
-        EXPECT_EQ(dshow::V4l2CaptureFilter::Create(io, "/dev/video0", &filter, [shared] { return shared->NowMs(); }),
+        EXPECT_EQ(dshow::V4l2CaptureFilter::Create(io, "/dev/video0", &filter, [shared] { return shared->NowUs(); }),
                   S_OK);
         EXPECT_EQ(graph.Add(filter.Get(), u"Camera"), S_OK);
     }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <utility>
 
 namespace dshow::testing {
 namespace {
@@ -35,27 +36,44 @@ uint32_t SizeImage(uint32_t fourcc, uint32_t width, uint32_t height) {
 }  // namespace
 
 void ScriptedV4l2Io::AddDevice(ScriptedDevice device) {
-    Node node;
+    auto node = std::make_shared<Node>();
     if (!device.formats.empty()) {
         const auto& first = device.formats.front();
-        node.format.pixelformat = first.fourcc;
+        node->format.pixelformat = first.fourcc;
         const auto& sizes = first.sizes;
-        node.format.width = sizes.stepwise ? sizes.stepwise->min_width : sizes.discrete.front().width;
-        node.format.height = sizes.stepwise ? sizes.stepwise->min_height : sizes.discrete.front().height;
+        node->format.width = sizes.stepwise ? sizes.stepwise->min_width : sizes.discrete.front().width;
+        node->format.height = sizes.stepwise ? sizes.stepwise->min_height : sizes.discrete.front().height;
     }
     const std::string path = device.path;
-    node.device = std::move(device);
+    node->device = std::move(device);
+    made_.push_back(node);
     nodes_[path] = std::move(node);
 }
 
-void ScriptedV4l2Io::Unplug(const std::string& path) { nodes_.at(path).present = false; }
+void ScriptedV4l2Io::Unplug(const std::string& path) { nodes_.at(path)->present = false; }
 
-void ScriptedV4l2Io::Replug(const std::string& path) {
-    Node& node = nodes_.at(path);
-    node.present = true;
-    node.streaming = false;
-    node.queued.clear();
-    for (auto& control : node.device.controls) control.value = control.defaultValue;  // a fresh device
+void ScriptedV4l2Io::Replug(const std::string& path, const std::string& newPath) {
+    ScriptedDevice device = nodes_.at(path)->device;
+    for (auto& control : device.controls) control.value = control.defaultValue;  // a fresh device
+    if (!newPath.empty()) device.path = newPath;
+    AddDevice(std::move(device));  // descriptors of the old one still see it gone
+}
+
+void ScriptedV4l2Io::Fail(unsigned long request, int error, int successes, int times) {
+    failures_[request] = {error, successes, times};
+}
+
+int ScriptedV4l2Io::ScriptedFailure(unsigned long request) {
+    const auto it = failures_.find(request);
+    if (it == failures_.end()) return 0;
+    Failure& failure = it->second;
+    if (failure.successes > 0) {
+        --failure.successes;
+        return 0;
+    }
+    const int error = failure.error;
+    if (failure.times > 0 && --failure.times == 0) failures_.erase(it);
+    return error;
 }
 
 size_t ScriptedV4l2Io::Count(unsigned long request) const {
@@ -63,7 +81,7 @@ size_t ScriptedV4l2Io::Count(unsigned long request) const {
 }
 
 int32_t ScriptedV4l2Io::ControlValue(const std::string& path, uint32_t id) const {
-    for (const auto& control : nodes_.at(path).device.controls)
+    for (const auto& control : nodes_.at(path)->device.controls)
         if (control.id == id) return control.value;
     return -1;
 }
@@ -71,14 +89,14 @@ int32_t ScriptedV4l2Io::ControlValue(const std::string& path, uint32_t id) const
 std::vector<std::string> ScriptedV4l2Io::ListNodes() {
     std::vector<std::string> paths;
     for (const auto& [path, node] : nodes_)
-        if (node.present) paths.push_back(path);
+        if (node->present) paths.push_back(path);
     return paths;
 }
 
 int ScriptedV4l2Io::Open(const std::string& path) {
     const auto it = nodes_.find(path);
-    if (it == nodes_.end() || !it->second.present) return -ENOENT;
-    descriptors_[nextFd_] = path;
+    if (it == nodes_.end() || !it->second->present) return -ENOENT;
+    descriptors_[nextFd_] = it->second;
     return nextFd_++;
 }
 
@@ -86,7 +104,7 @@ void ScriptedV4l2Io::Close(int fd) { descriptors_.erase(fd); }
 
 ScriptedV4l2Io::Node* ScriptedV4l2Io::NodeOf(int fd) {
     const auto it = descriptors_.find(fd);
-    return it == descriptors_.end() ? nullptr : &nodes_.at(it->second);
+    return it == descriptors_.end() ? nullptr : it->second.get();
 }
 
 int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg) {
@@ -94,6 +112,7 @@ int ScriptedV4l2Io::Ioctl(int fd, unsigned long request, void* arg) {
     Node* node = NodeOf(fd);
     if (!node) return -EBADF;
     if (!node->present) return -ENODEV;
+    if (const int error = ScriptedFailure(request)) return error;
     return DeviceIoctl(*node, request, arg);
 }
 
@@ -241,6 +260,7 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
     }
     case VIDIOC_QBUF: {
         auto& buffer = *static_cast<v4l2_buffer*>(arg);
+        if (node.queueError) return -EIO;
         if (buffer.index >= node.memory.size()) return -EINVAL;
         if (std::find(node.queued.begin(), node.queued.end(), buffer.index) != node.queued.end()) return -EINVAL;
         node.queued.push_back(buffer.index);
@@ -250,6 +270,7 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
     case VIDIOC_STREAMON: node.streaming = true; return 0;
     case VIDIOC_STREAMOFF:
         node.streaming = false;
+        node.queueError = false;
         node.queued.clear();
         return 0;
     case VIDIOC_QUERYCTRL: {
@@ -286,6 +307,7 @@ int ScriptedV4l2Io::DeviceIoctl(Node& node, unsigned long request, void* arg) {
 
 int ScriptedV4l2Io::Dequeue(Node& node, v4l2_buffer& buffer) {
     if (!node.streaming) return -EINVAL;
+    if (node.queueError) return -EIO;
     if (script_.empty() || node.queued.empty()) return -EAGAIN;
     StreamEvent& event = script_.front();
     switch (event.kind) {
@@ -299,19 +321,19 @@ int ScriptedV4l2Io::Dequeue(Node& node, v4l2_buffer& buffer) {
         [[fallthrough]];
     case StreamEvent::Frame:
     case StreamEvent::DamagedFrame: {
+        nowUs_ += 40'000;  // frames come 40 ms apart
         buffer.index = node.queued.front();
         node.queued.pop_front();
         buffer.sequence = event.sequence;
-        buffer.bytesused = node.format.sizeimage;
+        buffer.bytesused = std::min(event.bytesUsed.value_or(node.format.sizeimage), uint32_t(node.bufferLength));
         buffer.flags = V4L2_BUF_FLAG_TIMESTAMP_MONOTONIC |
                        (event.kind == StreamEvent::DamagedFrame ? V4L2_BUF_FLAG_ERROR : 0);
-        const int64_t captured = nowMs_ - event.milliseconds;
-        buffer.timestamp.tv_sec = captured / 1000;
-        buffer.timestamp.tv_usec = (captured % 1000) * 1000;
+        const int64_t captured = nowUs_ - event.milliseconds * 1000;
+        buffer.timestamp.tv_sec = captured / 1'000'000;
+        buffer.timestamp.tv_usec = captured % 1'000'000;
         // Stamp the buffer so a test can see it reads the mapped memory itself.
         std::memset(node.memory[buffer.index].get(), int(event.sequence & 0xFF), node.bufferLength);
         script_.pop_front();
-        nowMs_ += 40;
         return 0;
     }
     default: return -EAGAIN;
@@ -322,6 +344,7 @@ void* ScriptedV4l2Io::Map(int fd, size_t length, int64_t offset) {
     Node* node = NodeOf(fd);
     const size_t index = size_t(offset) / 0x100000u;
     if (!node || index >= node->memory.size() || length > node->bufferLength) return nullptr;
+    if (ScriptedFailure(kMapCall)) return nullptr;
     ++mapped_;
     ++node->mappings[index];
     return node->memory[index].get();
@@ -329,26 +352,47 @@ void* ScriptedV4l2Io::Map(int fd, size_t length, int64_t offset) {
 
 void ScriptedV4l2Io::Unmap(void* address, size_t) {
     --mapped_;
-    for (auto& [path, node] : nodes_)
-        for (size_t i = 0; i < node.memory.size(); ++i)
-            if (node.memory[i].get() == address) --node.mappings[i];
+    const auto detached = std::find_if(detached_.begin(), detached_.end(), [&](const auto& m) { return m.get() == address; });
+    if (detached != detached_.end()) {
+        detached_.erase(detached);
+        return;
+    }
+    for (const auto& node : made_)
+        for (size_t i = 0; i < node->memory.size(); ++i)
+            if (node->memory[i].get() == address) --node->mappings[i];
+}
+
+// The bytes stay where they are, now the caller's own; the driver gets a fresh buffer of
+// the same index, unmapped.
+bool ScriptedV4l2Io::Detach(void* address, size_t) {
+    if (ScriptedFailure(kDetachCall)) return false;
+    for (const auto& node : made_)
+        for (size_t i = 0; i < node->memory.size(); ++i)
+            if (node->memory[i].get() == address && node->mappings[i] > 0) {
+                detached_.push_back(std::exchange(node->memory[i], std::make_unique<uint8_t[]>(node->bufferLength)));
+                --node->mappings[i];
+                return true;
+            }
+    return false;
 }
 
 bool ScriptedV4l2Io::InBufferMemory(const void* address) const {
     const auto* byte = static_cast<const uint8_t*>(address);
-    for (const auto& [path, node] : nodes_)
-        for (const auto& memory : node.memory)
-            if (byte >= memory.get() && byte < memory.get() + node.bufferLength) return true;
+    for (const auto& node : made_)
+        for (const auto& memory : node->memory)
+            if (byte >= memory.get() && byte < memory.get() + node->bufferLength) return true;
     return false;
 }
 
 int ScriptedV4l2Io::Poll(int fd, int wakeFd, int timeoutMs) {
     Node* node = NodeOf(fd);
     if (!node) return -EBADF;
+    ++polls_;
     longestPollMs_ = std::max(longestPollMs_, timeoutMs);
     pollfd wake{wakeFd, POLLIN, 0};
     if (::poll(&wake, 1, 0) > 0) return 0;
     if (!node->present) return POLLERR | POLLHUP;
+    if (node->queueError) return POLLERR;
     if (!script_.empty()) {
         StreamEvent& event = script_.front();
         switch (event.kind) {
@@ -357,9 +401,13 @@ int ScriptedV4l2Io::Poll(int fd, int wakeFd, int timeoutMs) {
             script_.pop_front();
             node->present = false;
             return POLLERR | POLLHUP;
+        case StreamEvent::QueueError:
+            script_.pop_front();
+            node->queueError = true;
+            return POLLERR;
         case StreamEvent::Silence: {
             const int64_t slept = std::min<int64_t>(timeoutMs, event.milliseconds);
-            nowMs_ += slept;
+            nowUs_ += slept * 1000;
             event.milliseconds -= slept;
             if (event.milliseconds <= 0) script_.pop_front();
             return 0;
@@ -367,7 +415,7 @@ int ScriptedV4l2Io::Poll(int fd, int wakeFd, int timeoutMs) {
         default: return node->queued.empty() ? POLLERR : POLLIN;
         }
     }
-    nowMs_ += timeoutMs;
+    nowUs_ += int64_t(timeoutMs) * 1000;
     return 0;
 }
 

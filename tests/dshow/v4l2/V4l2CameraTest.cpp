@@ -14,7 +14,7 @@ using Wait = V4l2WaitResult;
 
 class V4l2CameraTest : public ::testing::Test {
 protected:
-    V4l2CameraTest() : camera(io, [this] { return io.NowMs(); }) {
+    V4l2CameraTest() : camera(io, [this] { return io.NowUs(); }) {
         io.AddDevice(testing::Webcam("/dev/video0", "Cam", "usb-0000:00:14.0-1"));
     }
 

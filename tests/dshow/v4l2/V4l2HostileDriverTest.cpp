@@ -72,7 +72,7 @@ TEST(V4l2HostileDriver, ListsThatNeverEndAndSizesNoPictureHasAreLeftOut) {
 TEST(V4l2HostileDriver, AJumpInTheSequenceCountsNoMoreLostFramesThanTimeAllows) {
     ScriptedV4l2Io io;
     io.AddDevice(testing::Webcam("/dev/video0", "Cam", "usb-1"));
-    V4l2Camera camera(io, [&io] { return io.NowMs(); });
+    V4l2Camera camera(io, [&io] { return io.NowUs(); });
     ASSERT_EQ(camera.Open("/dev/video0"), 0);
     ASSERT_EQ(camera.SetFormat(V4L2_PIX_FMT_YUYV, 640, 480, 333333), 0);
     ASSERT_EQ(camera.Start(4), 0);

@@ -10,10 +10,13 @@
 namespace dshow {
 namespace {
 
-int64_t SteadyMilliseconds() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+int64_t SteadyMicroseconds() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+// A frame older than this when dequeued has a time stamp not to be believed.
+constexpr int64_t kOldestCapture = 2 * kUnitsPerSecond;
 
 v4l2_buffer MmapBuffer(uint32_t index = 0) {
     v4l2_buffer buffer{};
@@ -65,7 +68,14 @@ V4l2Camera::~V4l2Camera() {
     for (const Retired& retired : retired_) io_.Unmap(retired.address, retired.length);
 }
 
-int64_t V4l2Camera::Now() const { return clock_ ? clock_() : SteadyMilliseconds(); }
+int64_t V4l2Camera::Now() const { return (clock_ ? clock_() : SteadyMicroseconds()) / 1000; }
+
+std::optional<int64_t> V4l2Camera::AgeOf(const Frame& frame) const {
+    if (!frame.MonotonicStamp()) return std::nullopt;
+    const int64_t age = Now() * 10'000 - frame.Timestamp();
+    if (age < 0 || age > kOldestCapture) return std::nullopt;
+    return age;
+}
 
 int V4l2Camera::Open(const std::string& path) {
     Close();

@@ -46,7 +46,7 @@ enum class V4l2WaitResult {
 
 class V4l2Camera {
 public:
-    // Monotonic milliseconds; replaceable so tests can run a device's clock.
+    // Monotonic microseconds; replaceable so tests can run a device's clock.
     using Clock = std::function<int64_t()>;
 
     // A dequeued buffer, viewed in place. Destroying it (or Release) hands the buffer back
@@ -87,6 +87,10 @@ public:
 
     // The camera's clock: monotonic milliseconds.
     int64_t Now() const;
+    // How long ago the driver captured the frame, in 100 ns units on the camera's clock;
+    // empty when its stamp is on another clock or not to be believed (in the future, or
+    // older than a frame the driver can still have waiting).
+    std::optional<int64_t> AgeOf(const Frame& frame) const;
     V4l2Camera(const V4l2Camera&) = delete;
     V4l2Camera& operator=(const V4l2Camera&) = delete;
 

@@ -16,8 +16,6 @@ constexpr std::uint32_t kDriverBuffers = 4;
 constexpr std::size_t kMaxLentBytes = 0x7FFFFFFF; // a sample's size is a LONG
 constexpr std::uint64_t kMaxLong = std::numeric_limits<LONG>::max();
 constexpr std::int64_t kUnitsPerMillisecond = 10'000;
-// A frame older than this when dequeued has a time stamp not to be believed.
-constexpr std::int64_t kOldestCapture = 2 * kUnitsPerSecond;
 } // namespace
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
@@ -76,9 +74,8 @@ bool V4l2CapturePin::TakeCaptureTime(const V4l2Camera::Frame& frame)
         return true;
     if (frame.Timestamp() < runStartedAt_)
         return false;
-    const std::int64_t age = camera_.Now() * kUnitsPerMillisecond - frame.Timestamp();
-    if (age >= 0 && age <= kOldestCapture)
-        CapturedAt(std::chrono::steady_clock::now() - std::chrono::microseconds(age / 10));
+    if (const std::optional<std::int64_t> age = camera_.AgeOf(frame))
+        CapturedAt(std::chrono::steady_clock::now() - std::chrono::microseconds(*age / 10));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -47,6 +48,19 @@ void* KernelV4l2Io::Map(int fd, size_t length, int64_t offset) {
 }
 
 void KernelV4l2Io::Unmap(void* address, size_t length) { ::munmap(address, length); }
+
+bool KernelV4l2Io::Detach(void* address, size_t length) {
+    void* copy = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (copy == MAP_FAILED) return false;
+    std::memcpy(copy, address, length);
+    // Moving the copy over the driver's mapping replaces it in one step: a reader on another
+    // thread sees the driver's bytes or the same bytes in the copy, never a hole.
+    if (::mremap(copy, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, address) == MAP_FAILED) {
+        ::munmap(copy, length);
+        return false;
+    }
+    return true;
+}
 
 int KernelV4l2Io::Poll(int fd, int wakeFd, int timeoutMs) {
     pollfd entries[] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};

@@ -21,6 +21,10 @@ public:
     virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
     virtual void* Map(int fd, size_t length, int64_t offset) = 0;  // nullptr on failure
     virtual void Unmap(void* address, size_t length) = 0;
+    // Turns the mapping of a driver buffer at `address` into private memory holding the same
+    // bytes at the same address, so the driver can free its buffer while whoever reads there
+    // goes on reading the picture. Unmap undoes it as any mapping. False when it could not.
+    virtual bool Detach(void* address, size_t length) = 0;
     // The poll revents for POLLIN on fd; 0 on timeout, or as soon as wakeFd (-1: none)
     // is readable; or -errno.
     virtual int Poll(int fd, int wakeFd, int timeoutMs) = 0;
@@ -35,6 +39,7 @@ public:
     int Ioctl(int fd, unsigned long request, void* arg) override;
     void* Map(int fd, size_t length, int64_t offset) override;
     void Unmap(void* address, size_t length) override;
+    bool Detach(void* address, size_t length) override;
     int Poll(int fd, int wakeFd, int timeoutMs) override;
 };
 
