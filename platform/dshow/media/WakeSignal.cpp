@@ -31,13 +31,13 @@ bool WakeSignal::Take() const
     return fd_ >= 0 && read(fd_, &raised, sizeof raised) == static_cast<ssize_t>(sizeof raised);
 }
 
-bool WakeSignal::WaitFor(std::chrono::milliseconds timeout) const
+bool WakeSignal::WaitFor(std::chrono::milliseconds timeout, const WakeSignal* also) const
 {
-    pollfd entry{fd_, POLLIN, 0};
+    pollfd entries[] = {{fd_, POLLIN, 0}, {also ? also->fd_ : -1, POLLIN, 0}};
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        const int ready = poll(&entry, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+        const int ready = poll(entries, 2, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
         if (ready < 0 && errno == EINTR)
             continue;
         return ready > 0;

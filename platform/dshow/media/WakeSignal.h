@@ -20,8 +20,9 @@ public:
     void Raise() const;
     // True when the signal was raised since it was last taken; lowers it.
     bool Take() const;
-    // Waits up to `timeout` for the signal to be raised; true when it is (it stays raised).
-    bool WaitFor(std::chrono::milliseconds timeout) const;
+    // Waits up to `timeout` for the signal, or `also` when given, to be raised; true when
+    // one is (it stays raised).
+    bool WaitFor(std::chrono::milliseconds timeout, const WakeSignal* also = nullptr) const;
 
 private:
     int fd_;

@@ -1,12 +1,9 @@
 #include "dshow/devices/CaptureDeviceIds.h"
 #include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/DeviceProvider.h"
-#include "dshow/devices/DeviceTestSupport.h"
-#include "dshow/devices/SharedScriptedV4l2Io.h"
+#include "dshow/devices/ScriptedCameraGraph.h"
 #include "dshow/devices/TestDeviceProviders.h"
 #include "dshow/devices/v4l2/V4l2CameraProvider.h"
-#include "dshow/devices/v4l2/V4l2CaptureFilter.h"
-#include "dshow/v4l2/V4l2FakeDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +16,6 @@ using namespace std::chrono_literals;
 using dshow::testing::StreamEvent;
 
 namespace {
-
-dshow::testing::ScriptedDevice ScriptedCamera(std::string path = "/dev/video0", std::string card = "Scripted Cam",
-                                              std::string bus = "usb-0000:00:14.0-1")
-{
-    dshow::testing::ScriptedDevice device = dshow::testing::Webcam(std::move(path), std::move(card), std::move(bus));
-    std::swap(device.formats[0].sizes.discrete[0], device.formats[0].sizes.discrete[1]); // 320x240 first
-    device.formats.push_back({V4L2_PIX_FMT_MJPEG, {{{1280, 720}}, std::nullopt, {{{1, 30}}, std::nullopt}}});
-    return device;
-}
-
-std::vector<StreamEvent> Frames(std::initializer_list<std::uint32_t> sequences)
-{
-    std::vector<StreamEvent> events;
-    for (std::uint32_t sequence : sequences)
-        events.push_back({StreamEvent::Frame, sequence, 0});
-    return events;
-}
 
 // A sink that keeps every sample it gets until told to let them go, as a filter with
 // frames in flight does; it records where each picture lay and its first byte.
@@ -88,57 +68,7 @@ private:
     std::vector<Held> held_;
 };
 
-class V4l2Filter : public ::testing::Test {
-protected:
-    V4l2Filter()
-    {
-        io->With([](auto& raw) { raw.AddDevice(ScriptedCamera()); });
-        auto shared = io;
-        EXPECT_EQ(dshow::V4l2CaptureFilter::Create(io, "/dev/video0", &filter, [shared] { return shared->NowUs(); }),
-                  S_OK);
-        EXPECT_EQ(graph.Add(filter.Get(), u"Camera"), S_OK);
-    }
-
-    ComPtr<IAMStreamConfig> Config() { return PinInterface<IAMStreamConfig>(filter.Get(), u"Capture"); }
-
-    ComPtr<FrameProbe> Connect(const GUID& subtype, int width, int height, REFERENCE_TIME interval = 0)
-    {
-        std::optional<dshow::MediaType> type = FindStreamCaps(Config().Get(), subtype, width, height, interval);
-        EXPECT_TRUE(type);
-        if (!type)
-            return nullptr;
-        EXPECT_EQ(Config()->SetFormat(&type->Get()), S_OK);
-        ComPtr<FrameProbe> probe(new FrameProbe(subtype));
-        EXPECT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
-        EXPECT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, filter.Get(), probe.Get()), S_OK);
-        return probe;
-    }
-
-    void Script(const std::vector<StreamEvent>& events)
-    {
-        io->With([&](auto& raw) { raw.Script(events); });
-    }
-
-    // The next event with this code, other events passed over; nullopt after the timeout.
-    std::optional<GraphEvent> WaitForEvent(LONG code, std::chrono::milliseconds timeout = 5s)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            GraphEvent e{};
-            if (graph.events->GetEvent(&e.code, &e.param1, &e.param2, 50) != S_OK)
-                continue;
-            graph.events->FreeEventParams(e.code, e.param1, e.param2);
-            seen.push_back(e);
-            if (e.code == code)
-                return e;
-        }
-        return std::nullopt;
-    }
-
-    std::shared_ptr<SharedScriptedV4l2Io> io = std::make_shared<SharedScriptedV4l2Io>();
-    CaptureGraph graph;
-    ComPtr<dshow::V4l2CaptureFilter> filter;
-    std::vector<GraphEvent> seen;
+class V4l2Filter : public ::testing::Test, public ScriptedCameraGraph {
 };
 
 } // namespace
@@ -286,14 +216,22 @@ TEST_F(V4l2Filter, FramesInThePinsLayoutGoDownstreamInTheDriversBuffersWhileAnot
     EXPECT_EQ(sink->Samples()[0].firstByte, 8);
     ASSERT_EQ(graph.control->Stop(), S_OK);
 
-    // A sample still held when streaming stops keeps its picture mapped until it goes.
+    // A sample still held when streaming stops keeps its picture until it goes, in memory
+    // of its own: the driver frees its buffers, and streaming starts again meanwhile.
     EXPECT_EQ(io->With([](auto& raw) { return raw.MappedBuffers(); }), 1u);
+    EXPECT_EQ(io->With([](auto& raw) { return raw.AllocatedBuffers("/dev/video0"); }), 0u);
     EXPECT_EQ(sink->Samples()[0].bits[0], 8);
+    Script(Frames({9}));
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(sink->WaitForCount(2));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+    EXPECT_EQ(sink->Samples()[0].bits[0], 8);
+    EXPECT_EQ(sink->Samples()[1].firstByte, 9);
+    for (const GraphEvent& e : DrainEvents(graph.events.Get()))
+        EXPECT_NE(e.code, EC_ERRORABORT);
     sink->LetGo();
     EXPECT_EQ(io->With([](auto& raw) { return raw.MappedBuffers(); }), 0u);
-    LONG dropped = -1;
-    ASSERT_EQ(PinInterface<IAMDroppedFrames>(filter.Get(), u"Capture")->GetNumDropped(&dropped), S_OK);
-    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(Counts().first, 0);
 }
 
 TEST_F(V4l2Filter, MjpegFramesPassAsTheyComeInBuffersOfTheDriversSize)
@@ -399,8 +337,10 @@ TEST_F(V4l2Filter, FramesCarryTheTimeTheDriverCapturedThem)
     };
     const Captured captured[] = {{0, 5}, {1, 500}, {2, 30}};
     std::vector<StreamEvent> script{{StreamEvent::Silence, 0, 1000}}; // the run goes on a while first
-    for (const Captured& c : captured)
+    for (const Captured& c : captured) {
+        script.push_back({StreamEvent::Silence, 0, c.beforeDequeue}); // as long as the frame waits
         script.push_back({StreamEvent::Frame, c.sequence, c.beforeDequeue});
+    }
     Script(script);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(probe->WaitForCount(3, 5s));
@@ -414,25 +354,46 @@ TEST_F(V4l2Filter, FramesCarryTheTimeTheDriverCapturedThem)
     }
 }
 
-// A driver keeps streaming while the graph pauses: what it captured then is not passed on
-// when the graph runs again.
-TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNotPassedOnWhenItRuns)
+// A driver keeps streaming while the graph pauses, numbering on: what it captured then is
+// not passed on when the graph runs again, the frames it could not keep are not counted as
+// dropped, and a pause is no stall.
+TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNeitherPassedOnNorCountedAsDropped)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
     Script(Frames({0, 1}));
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(probe->WaitForCount(2, 5s));
-    ASSERT_EQ(graph.control->Pause(), S_OK);
-    io->With([](auto& raw) { raw.Advance(1000); });
-    Script({{StreamEvent::Frame, 2, 900}, {StreamEvent::Frame, 3, 800}, {StreamEvent::Silence, 0, 100},
-            {StreamEvent::Frame, 4, 0}, {StreamEvent::Frame, 5, 0}});
-    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(4, 5s));
+    struct Pause {
+        const char* what;
+        std::vector<StreamEvent> afterwards; // what the driver has when the graph runs again
+        std::vector<int> passedOn;
+    };
+    const Pause pauses[] = {
+        {"the driver kept the first frames of the pause",
+         {{StreamEvent::Frame, 2, 9000}, {StreamEvent::Frame, 3, 8960}, {StreamEvent::Frame, 300, 0},
+          {StreamEvent::Frame, 301, 0}},
+         {300 % 256, 301 % 256}},
+        {"the driver has nothing ready at once",
+         {{StreamEvent::Silence, 0, 100}, {StreamEvent::Frame, 600, 0}, {StreamEvent::Frame, 601, 0}},
+         {600 % 256, 601 % 256}},
+    };
+    std::vector<int> expected{0, 1};
+    for (const Pause& pause : pauses) {
+        SCOPED_TRACE(pause.what);
+        ASSERT_EQ(graph.control->Pause(), S_OK);
+        io->With([](auto& raw) { raw.Advance(10'000); });
+        Script(pause.afterwards);
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        expected.insert(expected.end(), pause.passedOn.begin(), pause.passedOn.end());
+        ASSERT_TRUE(probe->WaitForCount(expected.size(), 5s));
+    }
     ASSERT_EQ(graph.control->Stop(), S_OK);
     std::vector<int> sequences;
     for (const ProbedFrame& frame : probe->Frames())
         sequences.push_back(frame.firstByte);
-    EXPECT_EQ(sequences, (std::vector<int>{0, 1, 4, 5}));
+    EXPECT_EQ(sequences, expected);
+    EXPECT_EQ(Counts().first, 0);
+    EXPECT_EQ(io->With([](auto& raw) { return raw.Count(VIDIOC_STREAMON); }), 1u) << "no reopen";
 }
 
 TEST_F(V4l2Filter, AStalledDeviceIsReopenedAndStreamingGoesOn)

@@ -5,6 +5,7 @@
 #include "com/ComObject.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
+#include "dshow/v4l2/ProcessMappings.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <mutex>
@@ -189,20 +189,6 @@ private:
     std::vector<std::uintptr_t> addresses_;
 };
 
-// The address ranges this process has mapped from the file at `path`, as the kernel lists them.
-std::vector<std::pair<std::uintptr_t, std::uintptr_t>> MappingsOf(const std::string& path)
-{
-    std::vector<std::pair<std::uintptr_t, std::uintptr_t>> ranges;
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        unsigned long start = 0, end = 0;
-        char file[256] = {};
-        if (std::sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %255s", &start, &end, file) == 3 && path == file)
-            ranges.emplace_back(start, end);
-    }
-    return ranges;
-}
-
 void ExpectAdvancing(const std::vector<double>& times, std::size_t from)
 {
     for (std::size_t i = from + 1; i < times.size(); ++i)
@@ -283,7 +269,7 @@ TEST(V4l2FilterOnVivid, FramesReachTheFirstFilterInTheDriversOwnBuffers)
     while (addresses->Addresses().size() < 20 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     // Read while streaming: the mappings go when it stops.
-    const auto mappings = MappingsOf(vivid->device.path);
+    const auto mappings = dshow::testing::MappingsOf(vivid->device.path);
     const std::vector<std::uintptr_t> seen = addresses->Addresses();
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_GE(seen.size(), 20u);

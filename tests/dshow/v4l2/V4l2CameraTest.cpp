@@ -4,8 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
 
 namespace dshow {
+
+void PrintTo(V4l2WaitResult result, std::ostream* out) {
+    static const char* const names[] = {"Frame", "Timeout", "Woken", "Stalled", "NoBuffers", "DeviceLost", "Failed"};
+    *out << names[int(result)];
+}
+
 namespace {
 
 using testing::ScriptedV4l2Io;
@@ -94,7 +103,7 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
     std::vector<V4l2Camera::Frame> held(4);
     for (auto& frame : held) ASSERT_EQ(camera.WaitFrame(500, frame), Wait::Frame);
     V4l2Camera::Frame extra;
-    EXPECT_EQ(camera.WaitFrame(500, extra), Wait::NoBuffers);
+    EXPECT_EQ(camera.WaitFrame(0, extra), Wait::NoBuffers);
     held[0].Release();
     ASSERT_EQ(camera.WaitFrame(500, extra), Wait::Frame);
     EXPECT_EQ(extra.Sequence(), 4u);
@@ -113,6 +122,69 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
     extra.Release();
     EXPECT_EQ(io.MappedBuffers(), 0u);
     EXPECT_EQ(io.Count(VIDIOC_QBUF), qbufs);
+}
+
+// A frame given back while the consumer holds every other one ends the wait for the next.
+TEST_F(V4l2CameraTest, AWaitWithEveryBufferHeldLastsUntilOneComesBack) {
+    StartStreaming();
+    io.Script({{StreamEvent::Frame, 0}, {StreamEvent::Frame, 1}, {StreamEvent::Frame, 2}, {StreamEvent::Frame, 3},
+               {StreamEvent::Frame, 4}});
+    std::vector<V4l2Camera::Frame> held(4);
+    for (auto& frame : held) ASSERT_EQ(camera.WaitFrame(500, frame), Wait::Frame);
+    std::thread consumer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held[0].Release();
+    });
+    V4l2Camera::Frame next;
+    EXPECT_EQ(camera.WaitFrame(10'000, next), Wait::Frame);
+    EXPECT_EQ(next.Sequence(), 4u);
+    consumer.join();
+}
+
+// A buffer the driver refuses to take back is an error of the stream, told once by the
+// next wait; the buffers it still has are not waited on.
+TEST_F(V4l2CameraTest, ABufferTheDriverRefusesBackIsReportedByTheNextWait) {
+    struct Case {
+        const char* what;
+        int error;
+        Wait reported;
+    };
+    const Case cases[] = {
+        {"the driver refuses the buffer", -EINVAL, Wait::Failed},
+        {"the device is gone", -ENODEV, Wait::DeviceLost},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.Close();
+        StartStreaming();
+        io.Script({{StreamEvent::Frame, 0}, {StreamEvent::Frame, 1}});
+        V4l2Camera::Frame frame;
+        ASSERT_EQ(camera.WaitFrame(500, frame), Wait::Frame);
+        io.Fail(VIDIOC_QBUF, c.error);
+        frame.Release();
+        EXPECT_EQ(camera.WaitFrame(500, frame), c.reported);
+        EXPECT_EQ(camera.LastError(), c.error);
+        EXPECT_EQ(camera.WaitFrame(500, frame), Wait::Frame) << "told once";
+        EXPECT_EQ(frame.Sequence(), 1u);
+    }
+}
+
+// The age runs on the camera's clock to the microsecond: a frame captured within the
+// current millisecond is no frame from the future.
+TEST_F(V4l2CameraTest, AFramesAgeIsTheDriversStampToTheMicrosecond) {
+    StartStreaming();
+    struct Case {
+        int64_t capturedMsBefore;
+        std::optional<int64_t> age;  // 100 ns units
+    };
+    const Case cases[] = {{0, 0}, {3, 30'000}, {1999, 19'990'000}, {2001, std::nullopt}};
+    for (const Case& c : cases) {
+        io.AdvanceMicroseconds(700);
+        io.Script({{StreamEvent::Frame, 0, c.capturedMsBefore}});
+        V4l2Camera::Frame frame;
+        ASSERT_EQ(camera.WaitFrame(500, frame), Wait::Frame);
+        EXPECT_EQ(camera.AgeOf(frame), c.age) << c.capturedMsBefore << " ms before";
+    }
 }
 
 TEST_F(V4l2CameraTest, SequenceGapsAndDamagedFramesCountAsDropped) {

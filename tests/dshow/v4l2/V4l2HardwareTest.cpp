@@ -1,6 +1,7 @@
 // Runs against a real V4L2 driver: the kernel's vivid virtual webcam, inside the test VM
 // (run-in-vm-or-skip.sh). Skips when no vivid device is present.
 #include "dshow/devices/v4l2/V4l2Camera.h"
+#include "dshow/v4l2/ProcessMappings.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 namespace dshow {
 namespace {
@@ -89,6 +91,31 @@ TEST_F(V4l2HardwareTest, EnumeratesTheDeviceWithItsCardNameAndCapabilities) {
     });
     ASSERT_NE(brightness, settings.end());
     EXPECT_LT(brightness->min, brightness->max);
+}
+
+// A frame still held downstream when streaming stops keeps its picture, while the driver
+// frees its buffers and streams into new ones.
+TEST_F(V4l2HardwareTest, AFrameHeldPastStopKeepsItsPictureWhileStreamingStartsAgain) {
+    V4l2Camera camera(io);
+    ASSERT_EQ(camera.Open(device->path), 0);
+    ASSERT_EQ(camera.SetFormat(V4L2_PIX_FMT_YUYV, 640, 480, k25Fps), 0);
+    ASSERT_EQ(camera.Start(4), 0);
+    V4l2Camera::Frame held;
+    V4l2WaitResult got = V4l2WaitResult::Timeout;
+    for (int i = 0; i < 150 && got == V4l2WaitResult::Timeout; ++i) got = camera.WaitFrame(200, held);
+    ASSERT_EQ(got, V4l2WaitResult::Frame);
+    const std::vector<uint8_t> picture(held.Data(), held.Data() + held.Size());
+    ASSERT_TRUE(testing::InMappingOf(device->path, held.Data()));
+
+    camera.Stop();
+    EXPECT_FALSE(testing::InMappingOf(device->path, held.Data())) << "still the driver's buffer";
+    ASSERT_EQ(camera.Start(4), 0) << "the driver's buffers were freed while the frame is held";
+    V4l2WaitResult last = V4l2WaitResult::Frame;
+    EXPECT_EQ(Stream(camera, 10, last), 10);
+    ASSERT_EQ(held.Size(), picture.size());
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), held.Data()));
+    held.Release();
+    camera.Stop();
 }
 
 TEST_F(V4l2HardwareTest, StreamsYuyv640x480At25FpsThenSurvivesUnbindAndRebind) {

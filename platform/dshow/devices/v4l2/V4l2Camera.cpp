@@ -6,6 +6,7 @@
 #include <linux/videodev2.h>
 #include <numeric>
 #include <poll.h>
+#include <utility>
 
 namespace dshow {
 namespace {
@@ -70,9 +71,11 @@ V4l2Camera::~V4l2Camera() {
 
 int64_t V4l2Camera::Now() const { return (clock_ ? clock_() : SteadyMicroseconds()) / 1000; }
 
+int64_t V4l2Camera::NowStamp() const { return (clock_ ? clock_() : SteadyMicroseconds()) * 10; }
+
 std::optional<int64_t> V4l2Camera::AgeOf(const Frame& frame) const {
     if (!frame.MonotonicStamp()) return std::nullopt;
-    const int64_t age = Now() * 10'000 - frame.Timestamp();
+    const int64_t age = NowStamp() - frame.Timestamp();
     if (age < 0 || age > kOldestCapture) return std::nullopt;
     return age;
 }
@@ -179,11 +182,16 @@ int V4l2Camera::Start(uint32_t bufferCount) {
         std::lock_guard lock(buffersLock_);
         streaming_ = true;
         ++session_;
+        requeueError_ = 0;
     }
     resumeStreaming_ = true;
+    StartCountingAfresh();
+    return 0;
+}
+
+void V4l2Camera::StartCountingAfresh() {
     lastFrameAt_ = Now();
     lastSequence_.reset();
-    return 0;
 }
 
 void V4l2Camera::UnmapBuffers() {
@@ -215,11 +223,14 @@ void V4l2Camera::StopStreaming() {
     {
         std::lock_guard lock(buffersLock_);
         streaming_ = false;
-        // Frames still held from this session must not be queued again; what they view
-        // stays mapped until they are released.
+        // Frames still held from this session must not be queued again. What they view
+        // becomes memory of their own until they are released, so that the driver can free
+        // its buffers now and streaming can start again while they are held; where that
+        // fails, the driver keeps the buffer (and may refuse the next start while it does).
         const uint64_t ended = session_++;
         for (uint32_t i = 0; i < buffers_.size(); ++i)
             if (buffers_[i].held && buffers_[i].address) {
+                io_.Detach(buffers_[i].address, buffers_[i].length);
                 retired_.push_back({ended, i, buffers_[i].address, buffers_[i].length});
                 buffers_[i].address = nullptr;
             }
@@ -243,7 +254,26 @@ void V4l2Camera::Requeue(uint64_t session, uint32_t index) {
     buffers_[index].held = false;
     if (!streaming_ || buffers_[index].queued) return;
     v4l2_buffer buffer = MmapBuffer(index);
-    if (IoctlRetry(io_, handle_.Fd(), VIDIOC_QBUF, &buffer) == 0) buffers_[index].queued = true;
+    const int result = IoctlRetry(io_, handle_.Fd(), VIDIOC_QBUF, &buffer);
+    if (result == 0)
+        buffers_[index].queued = true;
+    else if (requeueError_ == 0)  // the buffer is lost to the stream: the streaming thread tells
+        requeueError_ = result;
+    bufferBack_.Raise();
+}
+
+V4l2WaitResult V4l2Camera::Failure(int error) {
+    lastError_ = error;
+    return error == -ENODEV ? V4l2WaitResult::DeviceLost : V4l2WaitResult::Failed;
+}
+
+bool V4l2Camera::WaitForBufferBack(int timeoutMs, const WakeSignal* wake) {
+    bufferBack_.Take();  // before looking, so that a buffer coming back after the look wakes the wait
+    if (QueuedBuffers() > 0) return true;
+    bufferBack_.WaitFor(std::chrono::milliseconds(timeoutMs), wake);
+    if (QueuedBuffers() == 0) return false;
+    lastFrameAt_ = Now();  // the driver had nothing to fill: its silence so far is no stall
+    return true;
 }
 
 size_t V4l2Camera::QueuedBuffers() {
@@ -271,9 +301,9 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
         retry = true;
         return V4l2WaitResult::Timeout;
     }
-    if (result == -ENODEV) return V4l2WaitResult::DeviceLost;
+    if (result != 0) return Failure(result);
     std::unique_lock lock(buffersLock_);
-    if (result != 0 || buffer.index >= buffers_.size()) return V4l2WaitResult::Failed;
+    if (buffer.index >= buffers_.size()) return Failure(-EIO);
     buffers_[buffer.index].queued = false;
 
     // A gap in the driver's numbering means frames it could not deliver, as many as fit
@@ -308,17 +338,27 @@ V4l2WaitResult V4l2Camera::Dequeue(Frame& frame, bool& retry) {
 
 V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame, const WakeSignal* wake) {
     frame.Release();  // a frame object reused for the next one gives its buffer back first
-    if (!streaming_) return V4l2WaitResult::Failed;
-    if (QueuedBuffers() == 0) return V4l2WaitResult::NoBuffers;
+    if (!streaming_) return Failure(-EINVAL);
+    const auto refusedBack = [this] {
+        std::lock_guard lock(buffersLock_);
+        return std::exchange(requeueError_, 0);
+    };
+    if (const int error = refusedBack()) return Failure(error);
+    if (!WaitForBufferBack(timeoutMs, wake)) {
+        if (const int error = refusedBack()) return Failure(error);
+        if (wake && wake->WaitFor(std::chrono::milliseconds(0))) return V4l2WaitResult::Woken;
+        return V4l2WaitResult::NoBuffers;
+    }
     const int64_t deadline = Now() + timeoutMs;
     for (;;) {
+        if (const int error = refusedBack()) return Failure(error);
         // Frames already waiting are taken even when the stall time has passed meanwhile.
         const int64_t now = Now();
         const int64_t untilStall = lastFrameAt_ + StallTimeout() - now;
         const int wait = int(std::clamp<int64_t>(std::min(deadline - now, untilStall), 0, timeoutMs));
         const int ready = io_.Poll(handle_.Fd(), wake ? wake->Fd() : -1, wait);
         if (ready == -EINTR) continue;
-        if (ready < 0) return ready == -ENODEV ? V4l2WaitResult::DeviceLost : V4l2WaitResult::Failed;
+        if (ready < 0) return Failure(ready);
         if (ready == 0) {
             if (wake && wake->WaitFor(std::chrono::milliseconds(0))) return V4l2WaitResult::Woken;
             const int64_t after = Now();
@@ -329,10 +369,8 @@ V4l2WaitResult V4l2Camera::WaitFrame(int timeoutMs, Frame& frame, const WakeSign
         bool retry = false;
         const V4l2WaitResult result = Dequeue(frame, retry);
         if (!retry) return result;
-        if (ready & (POLLERR | POLLHUP)) {  // error readiness with nothing to dequeue: do not spin
-            if (ready & POLLHUP) return V4l2WaitResult::DeviceLost;
-            return V4l2WaitResult::Failed;
-        }
+        if (ready & (POLLERR | POLLHUP))  // error readiness with nothing to dequeue: do not spin
+            return Failure(ready & POLLHUP ? -ENODEV : -EIO);
     }
 }
 
@@ -345,13 +383,17 @@ int V4l2Camera::Reopen() {
         std::lock_guard lock(deviceMutex_);
         handle_.Reset();
     }
-    std::string path = previous.path;
-    for (const V4l2DeviceInfo& device : EnumerateV4l2Devices(io_))
-        if (!previous.busInfo.empty() && device.busInfo == previous.busInfo && device.card == previous.card) {
+    std::optional<std::string> path;
+    for (const V4l2DeviceInfo& device : EnumerateV4l2Devices(io_)) {
+        if (device.card != previous.card) continue;
+        if (!previous.busInfo.empty() && device.busInfo == previous.busInfo) {
             path = device.path;
             break;
         }
-    if (const int result = OpenNode(path); result != 0) return result;
+        if (device.path == previous.path) path = device.path;
+    }
+    if (!path) return -ENOENT;
+    if (const int result = OpenNode(*path); result != 0) return result;
     if (requested_) {
         const V4l2Format wanted = *requested_;
         if (const int result = SetFormat(wanted.v4l2Fourcc, wanted.width, wanted.height, wanted.frameInterval);

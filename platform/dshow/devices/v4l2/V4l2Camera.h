@@ -7,8 +7,9 @@
 // One thread drives the camera (open, format, streaming, reopen): the pin's streaming thread,
 // or the graph's thread while stopped. The settings may be used from any thread meanwhile,
 // and so may a frame be released (lent downstream, it comes back on whichever thread lets
-// it go); a frame still held when streaming stops keeps its mapping until it is released.
-// Frames must be released before the camera is destroyed.
+// it go; a buffer the driver refuses back then is reported by the next wait). A frame still
+// held when streaming stops keeps its picture, in memory of its own, until it is released,
+// while the driver frees its buffers. Frames must be released before the camera is destroyed.
 #include "dshow/devices/v4l2/V4l2Controls.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/devices/v4l2/V4l2Io.h"
@@ -39,9 +40,9 @@ enum class V4l2WaitResult {
     Timeout,     // nothing within the wait, the device is still considered alive
     Woken,       // the caller's wake signal was raised
     Stalled,     // no frame for longer than StallTimeout: reopen
-    NoBuffers,   // the consumer holds every buffer
+    NoBuffers,   // the consumer held every buffer for the whole wait
     DeviceLost,  // the device went away (ENODEV)
-    Failed,      // not streaming, or another error
+    Failed,      // not streaming, or another error (LastError)
 };
 
 class V4l2Camera {
@@ -87,6 +88,8 @@ public:
 
     // The camera's clock: monotonic milliseconds.
     int64_t Now() const;
+    // The camera's clock in the units of frame time stamps (100 ns).
+    int64_t NowStamp() const;
     // How long ago the driver captured the frame, in 100 ns units on the camera's clock;
     // empty when its stamp is on another clock or not to be believed (in the future, or
     // older than a frame the driver can still have waiting).
@@ -105,15 +108,22 @@ public:
     int SetFormat(uint32_t v4l2Fourcc, int width, int height, int64_t frameInterval, V4l2Format* actual = nullptr);
     const V4l2Format& Format() const { return format_; }
 
-    int Start(uint32_t bufferCount = 4);
+    int Start(uint32_t bufferCount = 4);  // 0 or -errno
     void Stop();  // STREAMOFF, unmap; frames still held become stale and are ignored
     bool IsStreaming() const { return streaming_; }
 
     // Releases what frame held, then waits up to timeoutMs for the next frame, or until
-    // `wake` (if given) is raised; the signal stays raised.
+    // `wake` (if given) is raised; the signal stays raised. With every buffer out it waits
+    // for one to come back first.
     V4l2WaitResult WaitFrame(int timeoutMs, Frame& frame, const WakeSignal* wake = nullptr);
+    // The next frame starts the count of lost frames afresh, and the stall time runs from
+    // now: for a consumer that takes frames again after a pause, while which the driver
+    // numbered on, or that passed over frames the driver kept meanwhile.
+    void StartCountingAfresh();
     // Buffers with the driver now, waiting to be filled.
     size_t QueuedBuffers();
+    // The -errno behind the last Failed or DeviceLost wait.
+    int LastError() const { return lastError_; }
     uint64_t DroppedFrames() const { return dropped_; }
     uint64_t DeliveredFrames() const { return delivered_; }
 
@@ -123,8 +133,10 @@ public:
     // How many frames can have been lost between two frames stamped so (100 ns units).
     uint64_t FramesBetween(int64_t earlier, int64_t later) const;
 
-    // Closes and opens the device again (found by bus address, else by path), then puts back
-    // the format, every setting made through SetSetting, and streaming if it was on.
+    // Closes and opens the device again, then puts back the format, every setting made
+    // through SetSetting, and streaming if it was on. The device is the node of the same
+    // card at the same bus address, else at the same path: never another camera that took
+    // its node meanwhile (-ENOENT until it is back).
     int Reopen();
 
     std::vector<CameraSettingRange> Settings();
@@ -147,6 +159,9 @@ private:
     };
 
     void Requeue(uint64_t session, uint32_t index);
+    V4l2WaitResult Failure(int error);
+    // With every buffer out: waits until one comes back (true), or for the timeout or the wake.
+    bool WaitForBufferBack(int timeoutMs, const WakeSignal* wake);
     int OpenNode(const std::string& path);
     void StopStreaming();
     void UnmapBuffers();
@@ -160,8 +175,11 @@ private:
     std::optional<V4l2Format> requested_;  // what SetFormat asked for, for a reopen
     std::mutex deviceMutex_;  // the descriptor against the settings calls of other threads
     std::map<CameraSetting, CameraSettingValue> settings_;
-    std::mutex buffersLock_;  // buffers_, retired_, streaming_ and session_ against frames released elsewhere
+    // buffers_, retired_, streaming_, session_ and requeueError_ against frames released elsewhere
+    std::mutex buffersLock_;
     std::vector<Buffer> buffers_;
+    int requeueError_ = 0;  // the first QBUF of a released frame the driver refused, till a wait reports it
+    WakeSignal bufferBack_;  // raised when a released frame's buffer went back (or was refused)
     std::vector<Retired> retired_;
     uint32_t bufferCount_ = 0;
     bool streaming_ = false;
@@ -172,6 +190,7 @@ private:
     int64_t lastStamp_ = 0;  // the driver's time stamp of that frame, 100 ns units
     uint64_t dropped_ = 0;
     uint64_t delivered_ = 0;
+    int lastError_ = 0;
     int64_t stallTimeoutMs_ = 0;
 };
 

@@ -15,7 +15,9 @@ namespace {
 constexpr std::uint32_t kDriverBuffers = 4;
 constexpr std::size_t kMaxLentBytes = 0x7FFFFFFF; // a sample's size is a LONG
 constexpr std::uint64_t kMaxLong = std::numeric_limits<LONG>::max();
-constexpr std::int64_t kUnitsPerMillisecond = 10'000;
+
+// The driver's -errno as the failure streaming reports.
+HRESULT DeviceError(int error) { return error < 0 ? HRESULT_FROM_ERRNO(-error) : E_FAIL; }
 } // namespace
 
 V4l2CapturePin::V4l2CapturePin(BaseFilter& filter, V4l2Camera& camera, std::vector<V4l2Mode> modes)
@@ -50,6 +52,15 @@ HRESULT V4l2CapturePin::DecideBufferSize(ALLOCATOR_PROPERTIES& props)
     return VideoCapturePin::DecideBufferSize(props);
 }
 
+HRESULT V4l2CapturePin::Active()
+{
+    // A device that is gone is waited for by the streaming thread instead.
+    if (IsConnected() && camera_.IsOpen() && !camera_.IsStreaming())
+        if (const int started = camera_.Start(kDriverBuffers); started != 0 && started != -ENODEV)
+            return DeviceError(started);
+    return VideoCapturePin::Active();
+}
+
 void V4l2CapturePin::Inactive()
 {
     VideoCapturePin::Inactive();
@@ -63,19 +74,41 @@ void V4l2CapturePin::Inactive()
 
 void V4l2CapturePin::RunningChanged(bool running)
 {
-    if (running)
-        runStartedAt_ = camera_.Now() * kUnitsPerMillisecond;
+    if (running) {
+        runStartedAt_ = camera_.NowStamp();
+        ++runs_;
+    }
     VideoCapturePin::RunningChanged(running);
+}
+
+void V4l2CapturePin::BeginRun()
+{
+    // The driver numbered on while the graph paused: those frames were not lost.
+    camera_.StartCountingAfresh();
+    droppedSeen_ = camera_.DroppedFrames();
+    keptFrames_ = true;
 }
 
 bool V4l2CapturePin::TakeCaptureTime(const V4l2Camera::Frame& frame)
 {
-    if (!frame.MonotonicStamp())
-        return true;
-    if (frame.Timestamp() < runStartedAt_)
-        return false;
-    if (const std::optional<std::int64_t> age = camera_.AgeOf(frame))
-        CapturedAt(std::chrono::steady_clock::now() - std::chrono::microseconds(*age / 10));
+    const auto now = std::chrono::steady_clock::now();
+    if (keptFrames_ && frame.MonotonicStamp()) {
+        if (frame.Timestamp() < runStartedAt_) {
+            camera_.StartCountingAfresh(); // what the driver could not keep meanwhile was not lost either
+            return false;
+        }
+        keptFrames_ = false; // the first frame of this run: any earlier stamp after it is a driver's fault
+    }
+    // A stamp before the last frame's is not believed: the frame gets its delivery time, so
+    // that sample times never go back.
+    const std::optional<std::int64_t> age = camera_.AgeOf(frame);
+    if (age && frame.Timestamp() >= lastStamp_) {
+        lastStamp_ = frame.Timestamp();
+        CapturedAt(now - std::chrono::microseconds(*age / 10));
+    } else {
+        lastStamp_ = camera_.NowStamp();
+        CapturedAt(now);
+    }
     return true;
 }
 
@@ -116,6 +149,10 @@ bool V4l2CapturePin::TryToRecover()
 HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
 {
     *length = 0;
+    if (const std::uint64_t run = runs_; run != runSeen_) {
+        runSeen_ = run;
+        BeginRun();
+    }
     for (;;) {
         if (stop_.Take())
             return S_FALSE;
@@ -131,7 +168,7 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
                 continue;
             }
             if (started != 0)
-                return E_FAIL;
+                return DeviceError(started);
             droppedSeen_ = camera_.DroppedFrames();
         }
 
@@ -178,7 +215,7 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
                 TryToRecover();
                 continue;
             }
-            return E_FAIL;
+            return DeviceError(camera_.LastError());
         }
     }
 }
