@@ -1,8 +1,9 @@
 // Which decoder the MJPEG Decompressor should use: libjpeg-turbo straight into the 32-bit
 // DIB (what it uses) against libavcodec's MJPEG decoder followed by the colour conversion
-// of its planes, on the same camera frames at 720p and 1080p, in one run. Both run on one
-// thread; the table after the runs gives CPU per frame and the ratio.
-#include "dshow/devices/virtual/TestPatternSource.h"
+// of its planes, on the same camera frames (4:2:2 without Huffman tables, as USB cameras
+// send them) at 720p and 1080p, in one run. Both run on one thread; the table after the
+// runs gives CPU per frame and the ratio.
+#include "UsbCameraJpeg.h"
 #include "dshow/media/FfmpegHandles.h"
 #include "dshow/media/MjpegDecoder.h"
 #include "dshow/media/PixelConverter.h"
@@ -30,18 +31,6 @@ double ThreadCpuSeconds()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-std::vector<std::vector<uint8_t>> CameraFrames(int width, int height)
-{
-    std::vector<std::vector<uint8_t>> frames;
-    auto source = dshow::TestPatternSource::Create(VideoSubtype::MJPG, width, height);
-    for (int i = 0; source && i < kDistinctFrames; ++i) {
-        std::vector<uint8_t> jpeg(source->MaxFrameSize());
-        jpeg.resize(source->Render(uint32_t(i), jpeg.data(), jpeg.size()));
-        frames.push_back(std::move(jpeg));
-    }
-    return frames;
 }
 
 // libavcodec's MJPEG decoder on one thread, its planes converted as the product converts
@@ -110,7 +99,7 @@ std::map<std::pair<int, Decoder>, Run>& Runs()
 
 void BM_MjpegDecode(benchmark::State& state, Decoder which, int width, int height)
 {
-    const auto frames = CameraFrames(width, height);
+    const auto frames = bench::UsbCameraFrames(width, height, kDistinctFrames);
     std::vector<uint8_t> out(dshow::ImageSize(VideoSubtype::RGB32, width, height));
     auto turbo = dshow::MjpegDecoder::Create(VideoSubtype::RGB32);
     LibavcodecMjpeg avcodec;

@@ -1,15 +1,17 @@
 // CPU of the preview path per frame, and what the preview of a real-time camera costs.
 //
-// BM_PreviewPath/*: camera frames (the test pattern, YUY2 or MJPEG, 720p or 1080p) pushed
-// one by one into the graph as intelligent connect builds it (colour space converter or
-// MJPEG decoder → Video Renderer), each frame then painted into the renderer's window
-// (offscreen platform unless QT_QPA_PLATFORM says otherwise) before the next one goes in. Nothing is dropped, so every frame's
-// CPU is the path's own: conversion or decoding, the renderer's hand-off and the paint.
+// BM_PreviewPath/*: camera frames (the test pattern, YUY2 or MJPEG, 720p or 1080p; MJPEG
+// 4:2:2 without Huffman tables, as USB cameras send it) pushed one by one into the graph
+// as intelligent connect builds it (colour space converter or MJPEG decoder → Video
+// Renderer), each frame then painted into the renderer's window (offscreen platform unless
+// QT_QPA_PLATFORM says otherwise) before the next one goes in. Nothing is dropped, so every
+// frame's CPU is the path's own: conversion or decoding, the renderer's hand-off and the paint.
 // After the runs, the ffmpeg command line converts (or decodes and converts) the same
 // frames to 32-bit RGB; its CPU is printed beside the path's, with the ratio.
 //
 // BM_RealTimePreview720p30: the Virtual Test Camera at 1280x720 YUY2, 30 frames a second,
 // rendered into a window for ten seconds: the share of one core the whole process takes.
+#include "UsbCameraJpeg.h"
 #include "com/ComObject.h"
 #include "com/OleAuto.h"
 #include "dshow/Registration.h"
@@ -73,6 +75,10 @@ Frames MakeFrames(VideoSubtype subtype, int width, int height)
     Frames frames{dshow::MakeVideoType(guid, width, height, subtype == VideoSubtype::MJPG ? 24 : 16,
                                        dshow::DescribeVideoSubtype(guid).compression, UNITS / 30),
                   {}};
+    if (subtype == VideoSubtype::MJPG) {
+        frames.pictures = bench::UsbCameraFrames(width, height, kDistinctFrames);
+        return frames;
+    }
     auto source = dshow::TestPatternSource::Create(subtype, width, height);
     for (int i = 0; source && i < kDistinctFrames; ++i) {
         std::vector<BYTE> picture(source->MaxFrameSize());
