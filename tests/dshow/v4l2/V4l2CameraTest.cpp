@@ -104,8 +104,13 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
     for (auto& frame : held) ASSERT_EQ(camera.WaitFrame(500, frame), Wait::Frame);
     V4l2Camera::Frame extra;
     EXPECT_EQ(camera.WaitFrame(0, extra), Wait::NoBuffers);
-    held[0].Release();
-    ASSERT_EQ(camera.WaitFrame(500, extra), Wait::Frame);
+    // A frame given back meanwhile, on another thread, ends a wait for the next.
+    std::thread consumer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        held[0].Release();
+    });
+    ASSERT_EQ(camera.WaitFrame(10'000, extra), Wait::Frame);
+    consumer.join();
     EXPECT_EQ(extra.Sequence(), 4u);
     // Waiting with a frame object that still holds a buffer hands that buffer back first.
     io.Script({{StreamEvent::Frame, 5}});
@@ -124,21 +129,36 @@ TEST_F(V4l2CameraTest, HeldFramesStarveTheQueueUntilReleased) {
     EXPECT_EQ(io.Count(VIDIOC_QBUF), qbufs);
 }
 
-// A frame given back while the consumer holds every other one ends the wait for the next.
-TEST_F(V4l2CameraTest, AWaitWithEveryBufferHeldLastsUntilOneComesBack) {
-    StartStreaming();
-    io.Script({{StreamEvent::Frame, 0}, {StreamEvent::Frame, 1}, {StreamEvent::Frame, 2}, {StreamEvent::Frame, 3},
-               {StreamEvent::Frame, 4}});
-    std::vector<V4l2Camera::Frame> held(4);
-    for (auto& frame : held) ASSERT_EQ(camera.WaitFrame(500, frame), Wait::Frame);
-    std::thread consumer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        held[0].Release();
-    });
-    V4l2Camera::Frame next;
-    EXPECT_EQ(camera.WaitFrame(10'000, next), Wait::Frame);
-    EXPECT_EQ(next.Sequence(), 4u);
-    consumer.join();
+// A frame held when streaming stops keeps its picture in memory of its own, so the driver
+// can free its buffers and streaming starts again; where that cannot be, the driver's
+// refusal to start is the caller's to report.
+TEST_F(V4l2CameraTest, AFrameHeldPastStopLeavesTheDriverFreeToStartAgain) {
+    struct Case {
+        const char* what;
+        bool detachFails;
+        int restart;  // Start's result while the frame is held
+    };
+    const Case cases[] = {{"its picture moves to memory of its own", false, 0},
+                          {"the picture cannot move", true, -EBUSY}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        camera.Close();
+        StartStreaming();
+        io.Script({{StreamEvent::Frame, 7}});
+        V4l2Camera::Frame held;
+        ASSERT_EQ(camera.WaitFrame(500, held), Wait::Frame);
+        if (c.detachFails) io.Fail(ScriptedV4l2Io::kDetachCall, -ENOMEM);
+        camera.Stop();
+        EXPECT_EQ(io.AllocatedBuffers("/dev/video0"), c.detachFails ? 4u : 0u);
+        EXPECT_EQ(camera.Start(4), c.restart);
+        EXPECT_EQ(held.Data()[0], 7);
+        held.Release();
+        if (c.restart != 0) {
+            EXPECT_EQ(camera.Start(4), 0) << "once the frame is back";
+        }
+        camera.Stop();
+        EXPECT_EQ(io.MappedBuffers(), 0u);
+    }
 }
 
 // A buffer the driver refuses to take back is an error of the stream, told once by the
