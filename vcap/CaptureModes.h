@@ -35,6 +35,11 @@ enum TDVResolution : std::uint8_t { dvrDontWorry, dvrFull, dvrHalf, dvrQuater, d
 
 // The DV decoder's display code for each resolution (dvrDontWorry is never handed over).
 inline constexpr std::array<int, 5> DVResolutionCodes{0, 1000, 1001, 1002, 1003};
+// The code of a resolution, 0 for dvrDontWorry and for a value outside the enumeration.
+constexpr int DVResolutionCode(TDVResolution resolution)
+{
+    return resolution < DVResolutionCodes.size() ? DVResolutionCodes[resolution] : 0;
+}
 
 // The four video modes of a DV source; row k is also the size of decoder code 1000 + k.
 inline constexpr std::array<TVCapMode, 4> DVModes{{

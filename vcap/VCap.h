@@ -215,12 +215,26 @@ private:
     double GetFrameRate() const { return frameRate_; }
     std::string GetCaptureFileName() const { return captureFileName_; }
     std::string GetTempCaptureFileName() const { return tempCaptureFileName_; }
-    // The capture file the graph writes, deleted unless it holds a capture that was not
-    // yet copied to its final name.
-    void DeleteGraphFile(const std::string& fileName) const;
+    // The capture file (VCapCaptureFile.cpp). Names the graph's file and preallocates it
+    // when asked, unless a file there may hold a capture.
+    bool PrepareGraphFile();
+    bool CanWriteGraphFile() const;
+    // Just before a capture writes the file: a preallocation that waited is made now.
+    bool TakeGraphFileForCapture();
+    // After a capture: a temporary file is copied to CaptureFileName and then deleted; a
+    // failed copy is reported and the file kept. True when the capture is where it belongs.
+    bool KeepCaptureFile();
+    // Deletes the graph's file only when it is a preallocated temporary file that no
+    // capture has written.
+    void DeleteGraphFile();
+    HRESULT CopyGraphFile(const std::string& newName);
     std::string GraphFileNameText() const;
     // Sets FrameRate on the capture format when UseFrameRate asks for it.
     void ApplyFrameRate();
+    // The branches of BuildGraph; each raises with its box when a step fails.
+    void BuildDVDecoding(ComPtr<IBaseFilter>& videoSource, ComPtr<IBaseFilter>& audioSource);
+    void BuildCaptureBranch(IBaseFilter* videoSource, IBaseFilter* audioSource);
+    void BuildPreviewBranch(IBaseFilter* videoSource, IBaseFilter* audioSource);
     void FireEvent(const TNotifyEvent& event);
     ComPtr<IUnknown> FindVideoPinInterface(const GUID& category, REFIID riid);
     void RebuildForChoice(const TNotifyEvent& changed);
@@ -229,9 +243,12 @@ private:
     double frameRate_ = 0.0;
     std::string captureFileName_;
     std::string tempCaptureFileName_;
-    // A temporary capture file whose copy to CaptureFileName failed: the only copy of
-    // that capture, kept until a copy succeeds or a new capture replaces it.
-    std::string unsavedCaptureFile_;
+    // What the last build decided about GraphFileName: a temporary file to be copied when
+    // a capture stops, and whether the writer writes over a preallocation in place.
+    bool graphFileIsTemporary_ = false;
+    bool graphFileInPlace_ = false;
+    // A file this control preallocated and no capture has written since: it holds nothing.
+    std::u16string unusedPreallocation_;
 };
 
 // Makes TVideoCapture known to form layouts.

@@ -4,11 +4,9 @@
 // output → [compressor →] AVI Mux → File Writer; its preview output → [grabber →]
 // video renderer. Audio: capture filter or the DV splitter → Infinite Pin Tee → [audio
 // compressor →] AVI Mux, and → the default audio renderer.
-#include "com/OleAuto.h"
 #include "vcap/CaptureErrors.h"
 #include "vcap/VCap.h"
 #include "vcap/VCapStrings.h"
-#include "winapi/System.h"
 
 #include <cmath>
 
@@ -16,12 +14,16 @@ using namespace VCapStrings;
 
 namespace {
 
-ComPtr<IBaseFilter> CreateFilter(const CLSID& clsid, HRESULT& result)
+// Puts a tee of the class behind the source's output of that type; the tee is the new end
+// of the path.
+ComPtr<IBaseFilter> InsertTee(IGraphBuilder* graph, ICaptureGraphBuilder2* builder, const CLSID& clsid,
+                              const char16_t* name, const GUID& type, IBaseFilter* source, const char* failure)
 {
-    ComPtr<IBaseFilter> filter;
-    result = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter,
-                              filter.PutVoid());
-    return filter;
+    ComPtr<IBaseFilter> tee;
+    if (FAILED(CreateInstance(clsid, tee)) || FAILED(graph->AddFilter(tee.Get(), name)) ||
+        FAILED(builder->RenderStream(nullptr, &type, source, nullptr, tee.Get())))
+        RaiseCaptureError(failure, 0);
+    return tee;
 }
 
 } // namespace
@@ -36,112 +38,99 @@ bool TVideoCapture::BuildGraph()
         return false;
     if (WantAudio && !ACapFilter && !(GetIsDVSource() && WantDVAudio))
         return false;
-
-    if (WantCapture) {
-        GraphFileName = Utf8ToUtf16(UseTempFile ? tempCaptureFileName_ : captureFileName_);
-        if (GraphFileName.empty()) {
-            ShowCaptureError(_rsEmptyFileName, 0);
-            return false;
-        }
-        // The File Writer replaces the file when a capture first writes to it, so only a
-        // preallocation needs the old file gone now; deleting it on every build would
-        // destroy the last capture whenever the graph is rebuilt for preview.
-        if (DoPreallocFile) {
-            DeleteGraphFile(GraphFileNameText());
-            if (!AllocCaptureFile(PreallocFileSize)) {
-                ShowCaptureError(_rsFailedToAllocFileSize, 0);
-                return false;
-            }
-        }
-    }
-
-    // The capture pin takes its frame rate before anything is connected to it, so every
-    // filter downstream, the multiplexer's stream header included, is made with it.
-    ApplyFrameRate();
+    if (WantCapture && !PrepareGraphFile())
+        return false;
 
     try {
+        // The capture pin takes its frame rate before anything is connected to it, so every
+        // filter downstream, the multiplexer's stream header included, is made with it.
+        ApplyFrameRate();
         ComPtr<IBaseFilter> videoSource = VCapFilter;
         ComPtr<IBaseFilter> audioSource = ACapFilter;
+        if (GetIsDVSource())
+            BuildDVDecoding(videoSource, audioSource);
+        videoSource = InsertTee(Graph.Get(), Builder.Get(), CLSID_SmartTee, u"MySmartTee", MEDIATYPE_Video,
+                                videoSource.Get(), _rsCantAddSmartTee);
+        if (audioSource)
+            audioSource = InsertTee(Graph.Get(), Builder.Get(), CLSID_InfTee, u"MyInfTee", MEDIATYPE_Audio,
+                                    audioSource.Get(), _rsCantAddInfTee);
+        if (WantCapture)
+            BuildCaptureBranch(videoSource.Get(), audioSource.Get());
+        if (WantPreview)
+            BuildPreviewBranch(videoSource.Get(), audioSource.Get());
 
-        if (GetIsDVSource()) {
-            if (DVDecoder)
-                Graph->AddFilter(DVDecoder.Get(), u"MyDVDecoder");
-            if (DVSplitter)
-                Graph->AddFilter(DVSplitter.Get(), u"MyDVSplitter");
-            if (!DVDecoder)
-                RaiseCaptureError(_rsCantRenderVCaptureStream, 0);
-            if (Builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, VCapFilter.Get(), DVSplitter.Get(),
-                                      DVDecoder.Get()) != S_OK)
-                RaiseCaptureError(_rsCantRenderVCaptureStream, 0);
-            if (dvResolution_ != dvrDontWorry)
-                if (ComPtr<IIPDVDec> decoder = DVDecoder.As<IIPDVDec>())
-                    decoder->put_IPDisplay(DVResolutionCodes[dvResolution_]);
-            videoSource = DVDecoder;
-            if (WantAudio && WantDVAudio)
-                audioSource = DVSplitter;
-        }
-
-        HRESULT hr = S_OK;
-        ComPtr<IBaseFilter> smartTee = CreateFilter(CLSID_SmartTee, hr);
-        if (FAILED(hr) || FAILED(hr = Graph->AddFilter(smartTee.Get(), u"MySmartTee")) ||
-            FAILED(Builder->RenderStream(nullptr, &MEDIATYPE_Video, videoSource.Get(), nullptr, smartTee.Get())))
-            RaiseCaptureError(_rsCantAddSmartTee, 0);
-        videoSource = smartTee;
-
-        if (audioSource) {
-            ComPtr<IBaseFilter> infTee = CreateFilter(CLSID_InfTee, hr);
-            if (FAILED(hr) || FAILED(hr = Graph->AddFilter(infTee.Get(), u"MyInfTee")) ||
-                FAILED(Builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioSource.Get(), nullptr, infTee.Get())))
-                RaiseCaptureError(_rsCantAddInfTee, 0);
-            audioSource = infTee;
-        }
-
-        if (WantCapture) {
-            NullRenderer = CreateFilter(CLSID_NullRenderer, hr);
-            if (SUCCEEDED(hr))
-                Graph->AddFilter(NullRenderer.Get(), u"MyNullRenderer");
-            if (Builder->SetOutputFileName(&MEDIASUBTYPE_Avi, GraphFileName.c_str(), Mux.Put(), FileSink.Put()) != S_OK)
-                RaiseCaptureError(_rsCantSetCaptureFile, 0);
-            if (ComPtr<IFileSinkFilter2> sink = FileSink.As<IFileSinkFilter2>())
-                sink->SetMode(AM_FILE_OVERWRITE);
-            if (Mux->QueryInterface(IID_IConfigAviMux, AviMuxConfig.PutVoid()) == S_OK) {
-                AviMuxConfig->SetOutputCompatibilityIndex(TRUE);
-                if (audioSource)
-                    SetMasterStream(MasterStream);
-            }
-            if (VCompFilter)
-                Graph->AddFilter(VCompFilter.Get(), u"MyVideoCompressor");
-            if (Builder->RenderStream(nullptr, &MEDIATYPE_Video, videoSource.Get(), VCompFilter.Get(), Mux.Get()) != S_OK)
-                RaiseCaptureError(_rsCantRenderVCaptureStream, 0);
-            if (audioSource) {
-                if (ACompFilter)
-                    Graph->AddFilter(ACompFilter.Get(), u"MyAudioCompressor");
-                if (FAILED(Builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioSource.Get(), ACompFilter.Get(),
-                                                 Mux.Get())))
-                    RaiseCaptureError(_rsCantRenderACaptureStream, 0);
-            }
-        }
-
-        if (WantPreview) {
-            if (!RenderVideoPreview(videoSource.Get()))
-                RaiseCaptureError(_rsCantRenderPreviewStream, 0);
-            if (audioSource && WantAudioPreview &&
-                FAILED(Builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioSource.Get(), nullptr, nullptr)))
-                RaiseCaptureError(_rsCantRenderAPreviewStream, 0);
-        }
+        if (!FindVideoWindow() && WantPreview)
+            ShowCaptureError(_rsThisGraphCantPreview, 0);
+        if (Graph->QueryInterface(IID_IMediaEventEx, MediaEvent.PutVoid()) == S_OK)
+            MediaEvent->SetNotifyWindow(reinterpret_cast<OAHWND>(Handle()), WM_GRAPHNOTIFY, 0);
+        GetAvailableDialogs();
     } catch (...) {
         TearDownGraph();
         return false;
     }
-
-    if (!FindVideoWindow() && WantPreview)
-        ShowCaptureError(_rsThisGraphCantPreview, 0);
-
-    if (Graph->QueryInterface(IID_IMediaEventEx, MediaEvent.PutVoid()) == S_OK)
-        MediaEvent->SetNotifyWindow(reinterpret_cast<OAHWND>(Handle()), WM_GRAPHNOTIFY, 0);
-    GetAvailableDialogs();
     GraphBuilt = true;
     return true;
+}
+
+// Splitter (when prepared) and decoder behind an interleaved DV source: the decoder becomes
+// the video source, the splitter the audio source when DV audio is wanted.
+void TVideoCapture::BuildDVDecoding(ComPtr<IBaseFilter>& videoSource, ComPtr<IBaseFilter>& audioSource)
+{
+    if (DVDecoder)
+        Graph->AddFilter(DVDecoder.Get(), u"MyDVDecoder");
+    if (DVSplitter)
+        Graph->AddFilter(DVSplitter.Get(), u"MyDVSplitter");
+    if (!DVDecoder)
+        RaiseCaptureError(_rsCantRenderVCaptureStream, 0);
+    if (Builder->RenderStream(nullptr, &MEDIATYPE_Interleaved, VCapFilter.Get(), DVSplitter.Get(), DVDecoder.Get()) !=
+        S_OK)
+        RaiseCaptureError(_rsCantRenderVCaptureStream, 0);
+    if (const int code = DVResolutionCode(dvResolution_))
+        if (ComPtr<IIPDVDec> decoder = DVDecoder.As<IIPDVDec>())
+            decoder->put_IPDisplay(code);
+    videoSource = DVDecoder;
+    if (WantAudio && WantDVAudio)
+        audioSource = DVSplitter;
+}
+
+// [compressor →] AVI Mux → File Writer for the video, and [compressor →] the same mux for the
+// audio when there is an audio source.
+void TVideoCapture::BuildCaptureBranch(IBaseFilter* videoSource, IBaseFilter* audioSource)
+{
+    if (CreateInstance(CLSID_NullRenderer, NullRenderer) == S_OK)
+        Graph->AddFilter(NullRenderer.Get(), u"MyNullRenderer");
+    if (Builder->SetOutputFileName(&MEDIASUBTYPE_Avi, GraphFileName.c_str(), Mux.Put(), FileSink.Put()) != S_OK)
+        RaiseCaptureError(_rsCantSetCaptureFile, 0);
+    // A preallocated file is written in place: replacing it would give back the space
+    // reserved for the capture.
+    if (ComPtr<IFileSinkFilter2> sink = FileSink.As<IFileSinkFilter2>())
+        sink->SetMode(graphFileInPlace_ ? 0 : AM_FILE_OVERWRITE);
+    if (Mux->QueryInterface(IID_IConfigAviMux, AviMuxConfig.PutVoid()) == S_OK) {
+        AviMuxConfig->SetOutputCompatibilityIndex(TRUE);
+        if (audioSource)
+            SetMasterStream(MasterStream);
+    }
+    if (VCompFilter)
+        Graph->AddFilter(VCompFilter.Get(), u"MyVideoCompressor");
+    if (Builder->RenderStream(nullptr, &MEDIATYPE_Video, videoSource, VCompFilter.Get(), Mux.Get()) != S_OK)
+        RaiseCaptureError(_rsCantRenderVCaptureStream, 0);
+    if (!audioSource)
+        return;
+    if (ACompFilter)
+        Graph->AddFilter(ACompFilter.Get(), u"MyAudioCompressor");
+    if (FAILED(Builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioSource, ACompFilter.Get(), Mux.Get())))
+        RaiseCaptureError(_rsCantRenderACaptureStream, 0);
+}
+
+// The video through the grabber to the video renderer, and the audio to the default audio
+// renderer when it is wanted.
+void TVideoCapture::BuildPreviewBranch(IBaseFilter* videoSource, IBaseFilter* audioSource)
+{
+    if (!RenderVideoPreview(videoSource))
+        RaiseCaptureError(_rsCantRenderPreviewStream, 0);
+    if (audioSource && WantAudioPreview &&
+        FAILED(Builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioSource, nullptr, nullptr)))
+        RaiseCaptureError(_rsCantRenderAPreviewStream, 0);
 }
 
 void TVideoCapture::ApplyFrameRate()
@@ -187,8 +176,7 @@ void TVideoCapture::TearDownGraph()
     if (ACapFilter)
         NukeDownstream(ACapFilter.Get());
     GraphBuilt = false;
-    if (WantCapture)
-        DeleteGraphFile(tempCaptureFileName_);
+    DeleteGraphFile();
 }
 
 void TVideoCapture::NukeDownstream(IBaseFilter* filter)
@@ -220,11 +208,3 @@ void TVideoCapture::NukeDownstream(IBaseFilter* filter)
         }
     }
 }
-
-void TVideoCapture::DeleteGraphFile(const std::string& fileName) const
-{
-    if (!fileName.empty() && fileName != unsavedCaptureFile_)
-        DeleteFile(fileName);
-}
-
-std::string TVideoCapture::GraphFileNameText() const { return Utf16ToUtf8(GraphFileName); }

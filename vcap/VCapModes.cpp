@@ -14,13 +14,15 @@ void TVideoCapture::SetDVResolution(TDVResolution value)
 {
     if (Capturing)
         return;
-    dvResolution_ = value;
-    if (!Graph || !GetIsDVSource() || value == dvrDontWorry)
+    // A value outside the enumeration (from code, or a configuration filled by code) stands
+    // for the full size, as the configuration's text form reads one.
+    dvResolution_ = value <= dvrDC ? value : dvrFull;
+    if (!Graph || !GetIsDVSource() || dvResolution_ == dvrDontWorry)
         return;
     TearDownGraph();
     if (DVDecoder)
         if (ComPtr<IIPDVDec> decoder = DVDecoder.As<IIPDVDec>())
-            decoder->put_IPDisplay(DVResolutionCodes[value]);
+            decoder->put_IPDisplay(DVResolutionCode(dvResolution_));
 }
 
 void TVideoCapture::SetMasterStream(LONG stream)

@@ -93,6 +93,11 @@ bool TVideoCapture::StartCapture(bool confirm)
     ProgressTimer->Enabled = false;
     if (!BuildGraph())
         return false;
+    // Found out before a capture is reported as started: it would only abort at once.
+    if (!CanWriteGraphFile()) {
+        ShowCaptureError(_rsCantSetCaptureFile, 0);
+        return false;
+    }
     FramesDropped = 0;
     FramesCaptured = 0;
     const bool held = ControlCaptureStream(false);
@@ -101,13 +106,19 @@ bool TVideoCapture::StartCapture(bool confirm)
         ShowCaptureError(_rsCantGetMediaControl, static_cast<std::uint32_t>(hr));
         return false;
     }
+    // Not capturing after all: the graph stops, and with it any preview it ran.
+    auto abandon = [&] {
+        control->Stop();
+        Previewing = false;
+    };
     try {
         HRESULT hr = held ? control->Run() : control->Pause();
         if (FAILED(hr))
             RaiseCaptureError(_rsCantRunGraph, static_cast<std::uint32_t>(hr));
         Previewing = false;
-        if (confirm && MessageDlg(_rsStartCapture, mtConfirmation, mbYes | mbCancel, 0) != mrYes) {
-            control->Stop();
+        if ((confirm && MessageDlg(_rsStartCapture, mtConfirmation, mbYes | mbCancel, 0) != mrYes) ||
+            !TakeGraphFileForCapture()) {
+            abandon();
             if (WantPreview)
                 StartPreview();
             return false;
@@ -130,12 +141,9 @@ bool TVideoCapture::StartCapture(bool confirm)
         ProgressTimer->Enabled = true;
         Capturing = true;
     } catch (...) {
-        control->Stop();
+        abandon();
         return false;
     }
-    // This capture writes over the file an earlier, uncopied capture was kept in.
-    if (GraphFileNameText() == unsavedCaptureFile_)
-        unsavedCaptureFile_.clear();
     try {
         FireEvent(OnStartCapture);
     } catch (...) {
@@ -161,23 +169,18 @@ bool TVideoCapture::StopCapture()
     CapStopTime = timeGetTime();
     Capturing = false;
     Previewing = false;
-    if (UseTempFile) {
-        if (SaveCaptureFile(captureFileName_)) {
-            unsavedCaptureFile_.clear();
-            DeleteFile(tempCaptureFileName_);
-        } else {
-            unsavedCaptureFile_ = GraphFileNameText();
-        }
-    }
+    const bool saved = KeepCaptureFile();
     try {
         FireEvent(OnCaptureProgress);
     } catch (...) {
     }
     Repaint();
-    FireEvent(OnStopCapture);
+    // The event says the capture is saved; a failed copy has said otherwise in its box.
+    if (saved)
+        FireEvent(OnStopCapture);
     if (WantPreview)
         StartPreview();
-    return true;
+    return saved;
 }
 
 bool TVideoCapture::ControlCaptureStream(bool start)
@@ -220,45 +223,6 @@ void TVideoCapture::UpdateStatus()
         return;
     FramesDropped -= FramesDroppedBase;
     FramesCaptured -= FramesCapturedBase;
-}
-
-bool TVideoCapture::AllocCaptureFile(std::uint32_t megabytes)
-{
-    if (!MakeBuilder())
-        return false;
-    // Widened before multiplying: 2048 MB and more do not fit 32 bits.
-    const DWORDLONG bytes = static_cast<DWORDLONG>(megabytes) * 1048576u;
-    return Builder->AllocCapFile(GraphFileName.c_str(), bytes) == S_OK;
-}
-
-bool TVideoCapture::SaveCaptureFile(const std::string& newName)
-{
-    if (GraphFileName.empty())
-        return false;
-    try {
-        ComPtr<ICaptureGraphBuilder2> copier;
-        if (CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                             IID_ICaptureGraphBuilder2, copier.PutVoid()) != S_OK)
-            return false;
-        std::u16string from = GraphFileName;
-        std::u16string to = Utf8ToUtf16(newName);
-        return copier->CopyCaptureFile(from.data(), to.data(), TRUE, nullptr) == S_OK;
-    } catch (...) {
-        return false;
-    }
-}
-
-void TVideoCapture::SetTempCaptureFileName(std::string value)
-{
-    const std::u16string previous = Utf8ToUtf16(tempCaptureFileName_);
-    tempCaptureFileName_ = std::move(value);
-    // The file writer follows the new name only when the graph writes the temporary file,
-    // and the copy at the end of the capture then reads that same file.
-    if (FileSink && !GraphFileName.empty() && GraphFileName == previous) {
-        const std::u16string name = Utf8ToUtf16(tempCaptureFileName_);
-        if (SUCCEEDED(FileSink->SetFileName(name.c_str(), nullptr)))
-            GraphFileName = name;
-    }
 }
 
 bool TVideoCapture::FindVideoWindow()
@@ -305,9 +269,13 @@ void TVideoCapture::GraphEvent(TMessage&)
         StartPreview();
 }
 
+// An abort ends a preview as it ends a capture; GraphEvent then starts the preview again.
 void TVideoCapture::DoAborted(HRESULT)
 {
-    StopCapture();
+    if (Capturing)
+        StopCapture();
+    else
+        StopPreview();
     FireEvent(OnAborted);
 }
 

@@ -41,6 +41,8 @@ inline constexpr char _rsCantStopPreviewGraph[] = "Error %x: Cannot stop preview
 inline constexpr char _rsCantGetMediaControl[] = "Error %x: Can't get IMediaControl!";
 inline constexpr char _rsCantRunGraph[] = "Error %x: Cannot run graph!";
 inline constexpr char _rsCantStopGraph[] = "Error %x: Cannot stop graph!";
+inline constexpr char _rsCantSaveCaptureFile[] =
+    "Error %x: Can't save capture file! The capture is kept in the temporary file.";
 
 inline constexpr std::array<const char*, 14> DialogTitles{
     "Video Format",         "Video Source",     "Video Display",       "Video Capture Filter",

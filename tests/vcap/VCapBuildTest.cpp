@@ -179,23 +179,39 @@ TEST_F(CaptureGraphBuilding, ABuildForPreviewKeepsTheLastCaptureFile)
     cap->ChooseDevices(kCamera, "", true);
     EXPECT_TRUE(std::filesystem::exists(file.Path()));
 
-    // A preallocated file replaces it.
+    // A preallocation does not replace it either: that waits for the next capture.
     cap->DoPreallocFile = true;
     cap->PreallocFileSize = 3;
+    cap->ChooseDevices(kCamera, "", true);
+    ASSERT_TRUE(cap->Previewing);
+    EXPECT_EQ(std::filesystem::file_size(file.Path()), 18u);
+
+    // Without a file there, the build preallocates.
+    std::filesystem::remove(file.Path());
     cap->ChooseDevices(kCamera, "", true);
     EXPECT_EQ(std::filesystem::file_size(file.Path()), 3u * 1048576u);
 }
 
-TEST_F(CaptureGraphBuilding, APreallocationThatFailsStopsTheBuild)
+TEST_F(CaptureGraphBuilding, APreallocationThatFailsStopsTheBuildAndLeavesNoFile)
 {
-    NewCaptureControl();
-    cap->CaptureFileName = "/nonexistent-folder/capture.avi";
-    cap->DoPreallocFile = true;
-    ExpectErrorBoxes(1);
-    cap->ChooseDevices(kCamera, "", false);
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't allocate space for capture file! Disk full?"});
-    EXPECT_FALSE(cap->GraphBuilt);
-    EXPECT_EQ(FilterNames().size(), 1u);
+    const struct {
+        std::string file;
+        std::uint32_t megabytes;
+    } cases[] = {{"/nonexistent-folder/capture.avi", 1}, {file.Path(), 0xFFFFFFFFu}}; // 4 PiB: no file holds it
+    for (const auto& c : cases) {
+        dialogs.Clear();
+        NewCaptureControl();
+        cap->CaptureFileName = c.file;
+        cap->DoPreallocFile = true;
+        cap->PreallocFileSize = c.megabytes;
+        ExpectErrorBoxes(1);
+        cap->ChooseDevices(kCamera, "", false);
+        EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't allocate space for capture file! Disk full?"});
+        EXPECT_FALSE(cap->GraphBuilt);
+        EXPECT_EQ(FilterNames().size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(c.file)) << c.file;
+        delete cap;
+    }
 }
 
 // A capture graph builder that only records the size a preallocation asks for.

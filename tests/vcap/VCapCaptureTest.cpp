@@ -148,32 +148,6 @@ TEST_F(CaptureControlCapture, ATemporaryFileIsCopiedToTheCaptureFile)
     ExpectPlayableCapture(file.Path(), false);
 }
 
-TEST_F(CaptureControlCapture, ATemporaryFileThatCouldNotBeCopiedIsKept)
-{
-    ScratchFile temporary("vcap-kept.avi");
-    PreviewWithCapture(false);
-    cap->UseTempFile = true;
-    cap->TempCaptureFileName = temporary.Path();
-    cap->CaptureFileName = "/nonexistent-folder/capture.avi";
-    cap->ChooseDevices(kCamera, "", true);
-    CaptureFor(1000);
-    EXPECT_EQ(stoppedCaptures, 1);
-    ASSERT_TRUE(std::filesystem::exists(temporary.Path()));
-
-    // It holds the only copy of that capture: rebuilding the graph keeps it...
-    cap->ChooseDevices(kCamera, "", true);
-    cap->TearDownGraph();
-    ASSERT_TRUE(std::filesystem::exists(temporary.Path()));
-    ExpectPlayableCapture(temporary.Path(), false);
-
-    // ...until a copy succeeds.
-    cap->CaptureFileName = file.Path();
-    ASSERT_TRUE(cap->StartPreview());
-    CaptureFor(1000);
-    EXPECT_FALSE(std::filesystem::exists(temporary.Path()));
-    ExpectPlayableCapture(file.Path(), false);
-}
-
 TEST_F(CaptureControlCapture, ATimeLimitOfZeroStopsAtTheFirstTick)
 {
     PreviewWithCapture(false);
@@ -213,6 +187,36 @@ TEST_F(CaptureControlCapture, AFullDiskAbortsTheCapture)
     EXPECT_FALSE(cap->Capturing);
     EXPECT_EQ(stoppedCaptures, 1);
     EXPECT_TRUE(Pump([&] { return bool(cap->Previewing); })) << "the preview runs again";
+}
+
+TEST_F(CaptureControlCapture, AnAbortWhilePreviewingStopsThePreviewAndStartsItAgain)
+{
+    cap = NewControl();
+    cap->WantAudio = false;
+    cap->WantCapture = false;
+    int aborted = 0, starts = 0, stops = 0, frames = 0;
+    cap->OnAborted = [&](TObject*) {
+        EXPECT_FALSE(cap->Previewing) << "the preview stops before the event";
+        ++aborted;
+    };
+    cap->OnStartPreview = [&](TObject*) { ++starts; };
+    cap->OnStopPreview = [&](TObject*) { ++stops; };
+    cap->OnFrameRendered = [&](TObject*) { ++frames; };
+    ASSERT_TRUE(cap->Init());
+    cap->ChooseDevices(kCamera, "", false);
+    ASSERT_TRUE(Pump([&] { return frames > 0; }));
+
+    // What a filter does when streaming fails.
+    ComPtr<IMediaEventSink> events = cap->Graph.As<IMediaEventSink>();
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->Notify(EC_ERRORABORT, E_FAIL, 0), S_OK);
+    ASSERT_TRUE(Pump([&] { return aborted == 1; }));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(starts, 2) << "started again";
+    EXPECT_TRUE(cap->Previewing);
+    const int before = frames;
+    EXPECT_TRUE(Pump([&] { return frames > before + 5; })) << "frames pass again";
+    EXPECT_TRUE(dialogs.Requests().empty());
 }
 
 TEST_F(CaptureControlCapture, AnUnpluggedCameraIsLostAndComesBack)

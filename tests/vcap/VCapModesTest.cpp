@@ -3,7 +3,10 @@
 // sizes; the master stream.
 #include "vcap/CaptureControlFixture.h"
 
+#include "vcap/GraphConfig.h"
+
 #include <cstdio>
+#include <functional>
 
 namespace vcaptest {
 namespace {
@@ -180,6 +183,30 @@ TEST_F(CaptureModes, TheDvResolutionIsHandedToTheDecoder)
     EXPECT_EQ(code, DVRESOLUTION_HALF);
     ASSERT_TRUE(cap->StartPreview());
     EXPECT_EQ(NextGrabbedSize(), std::make_pair(360, 288));
+}
+
+TEST_F(CaptureModes, ADvResolutionOutsideItsValuesStandsForTheFullSize)
+{
+    Preview("Virtual DV Camera");
+    // Set from code, or restored from a configuration that code filled.
+    using Setter = std::function<void(TDVResolution)>;
+    const Setter fromCode = [this](TDVResolution value) { cap->DVResolution = value; };
+    const Setter fromConfiguration = [this](TDVResolution value) {
+        TGraphConfig config;
+        cap->SaveGraph(&config);
+        config.VCapMode = {}; // a stored DV mode would choose the size itself
+        config.DVResolution = value;
+        cap->RestoreGraph(&config);
+    };
+    for (const Setter& set : {fromCode, fromConfiguration}) {
+        for (int value : {5, 255}) {
+            set(dvrHalf);
+            set(static_cast<TDVResolution>(value));
+            EXPECT_EQ(TDVResolution(cap->DVResolution), dvrFull) << value;
+            ASSERT_TRUE(cap->StartPreview());
+            EXPECT_EQ(GetModeString(cap->GetVCapMode()), "720x576x24b") << value;
+        }
+    }
 }
 
 TEST_F(CaptureModes, TheMasterStreamNeedsAMultiplexer)

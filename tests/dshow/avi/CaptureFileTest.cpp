@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include "dshow/avi/CaptureFixtures.h"
 #include "dshow/avi/MediaProbe.h"
@@ -108,6 +109,24 @@ TEST(CaptureFile, AllocationFailsWhereTheFileCannotBeWritten)
 {
     EXPECT_TRUE(FAILED(AllocateCaptureFile("/proc/version", 2048)));  // read-only, even for root
     EXPECT_EQ(AllocateCaptureFile("/nonexistent/dir/z.avi", 10), HRESULT_FROM_ERRNO(ENOENT));
+}
+
+TEST(CaptureFile, AFailedAllocationLeavesNoFileAndNoSpaceTaken)
+{
+    ScratchFile fresh("failed.avi");
+    ScratchFile existing("existing.avi");
+    ASSERT_EQ(AllocateCaptureFile(existing.Path(), 4096), S_OK);
+    struct statvfs disk {};
+    ASSERT_EQ(::statvfs("/tmp", &disk), 0);
+    const std::uint64_t wholeDisk = static_cast<std::uint64_t>(disk.f_blocks) * disk.f_frsize;
+    // More than the disk holds is refused before anything is reserved; more than any file
+    // may hold (4 PiB) fails when the file is sized.
+    for (std::uint64_t size : {std::uint64_t{2 * wholeDisk}, std::uint64_t{0xFFFFFFFFull << 20}}) {
+        EXPECT_TRUE(FAILED(AllocateCaptureFile(fresh.Path(), size))) << size;
+        EXPECT_NE(::access(fresh.Path().c_str(), F_OK), 0) << size;
+        EXPECT_TRUE(FAILED(AllocateCaptureFile(existing.Path(), size))) << size;
+        EXPECT_EQ(FileSize(existing.Path()), 4096u) << size;
+    }
 }
 
 TEST(CaptureFile, AllocationShrinksAndGrowsToTheExactSize)

@@ -9,7 +9,9 @@
 namespace dshow {
 
 // Creates the file, or resizes an existing one, to exactly bytes bytes with its blocks
-// reserved where the file system supports it. Fails on a read-only file or a full disk.
+// reserved where the file system supports it. Fails on a read-only file or when the disk
+// has no room for it (at once, before reserving anything); a failure leaves no file it
+// made, and an existing file at its old size.
 HRESULT AllocateCaptureFile(const std::string& path, std::uint64_t bytes);
 
 }  // namespace dshow
