@@ -2,7 +2,7 @@
 
 #include "com/OleAuto.h"
 #include "com/Runtime.h"
-#include "dshow/core/DShow.h"
+#include "vcap/DirectShowBindings.h"
 #include "vcl/SysUtils.h"
 
 TCapDeviceCatalogue VideoDevices;
@@ -40,8 +40,7 @@ void EnumerateCategory(const GUID& category, TCapDeviceCatalogue& catalogue)
 {
     catalogue.clear();
     ComPtr<ICreateDevEnum> enumerator;
-    if (CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                         IID_ICreateDevEnum, enumerator.PutVoid()) != S_OK)
+    if (CreateInstance(CLSID_SystemDeviceEnum, enumerator) != S_OK)
         return;
     ComPtr<IEnumMoniker> monikers;
     if (enumerator->CreateClassEnumerator(category, monikers.Put(), 0) != S_OK || !monikers)

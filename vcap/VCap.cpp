@@ -50,21 +50,9 @@ bool TVideoCapture::Init()
     return !VideoDevices.empty();
 }
 
-bool TVideoCapture::MakeGraph()
-{
-    if (Graph)
-        return true;
-    return CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IGraphBuilder,
-                            Graph.PutVoid()) == S_OK;
-}
+bool TVideoCapture::MakeGraph() { return Graph || CreateInstance(CLSID_FilterGraph, Graph) == S_OK; }
 
-bool TVideoCapture::MakeBuilder()
-{
-    if (Builder)
-        return true;
-    return CoCreateInstance(CLSID_CaptureGraphBuilder2, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                            IID_ICaptureGraphBuilder2, Builder.PutVoid()) == S_OK;
-}
+bool TVideoCapture::MakeBuilder() { return Builder || CreateInstance(CLSID_CaptureGraphBuilder2, Builder) == S_OK; }
 
 void TVideoCapture::FreeCapFilters()
 {

@@ -236,7 +236,20 @@ private:
     void BuildCaptureBranch(IBaseFilter* videoSource, IBaseFilter* audioSource);
     void BuildPreviewBranch(IBaseFilter* videoSource, IBaseFilter* audioSource);
     void FireEvent(const TNotifyEvent& event);
-    ComPtr<IUnknown> FindVideoPinInterface(const GUID& category, REFIID riid);
+    // A pin interface of the video capture filter, asked for the interleaved type first,
+    // then for video; the result is the last search's.
+    HRESULT FindVideoPinInterface(const GUID& category, REFIID riid, void** found);
+    ComPtr<IUnknown> FindVideoPinInterface(const GUID& category, REFIID riid)
+    {
+        ComPtr<IUnknown> found;
+        FindVideoPinInterface(category, riid, found.PutVoid());
+        return found;
+    }
+    // The steps of InitCapFilters; each raises with its box when the set-up cannot go on.
+    void AddVideoCaptureFilter();
+    void PrepareDVFilters();
+    void BindVideoCompressor();
+    void AddAudioCaptureFilter();
     void RebuildForChoice(const TNotifyEvent& changed);
 
     TDVResolution dvResolution_ = dvrDontWorry;

@@ -20,16 +20,6 @@ bool HasPropertyPages(IUnknown* object)
 
 } // namespace
 
-// The format control (or tuner) of a pin of the video capture filter: interleaved first,
-// then video.
-ComPtr<IUnknown> TVideoCapture::FindVideoPinInterface(const GUID& category, REFIID riid)
-{
-    ComPtr<IUnknown> found;
-    if (Builder->FindInterface(&category, &MEDIATYPE_Interleaved, VCapFilter.Get(), riid, found.PutVoid()) != S_OK)
-        Builder->FindInterface(&category, &MEDIATYPE_Video, VCapFilter.Get(), riid, found.PutVoid());
-    return found;
-}
-
 void TVideoCapture::GetAvailableDialogs()
 {
     AvailableDialogs.Clear();

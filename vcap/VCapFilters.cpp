@@ -16,14 +16,6 @@ ComPtr<IBaseFilter> BindFilter(IMoniker* moniker, HRESULT* result = nullptr)
         *result = hr;
     return filter;
 }
-
-ComPtr<IBaseFilter> CreateFilter(const CLSID& clsid)
-{
-    ComPtr<IBaseFilter> filter;
-    CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER, IID_IBaseFilter, filter.PutVoid());
-    return filter;
-}
-
 } // namespace
 
 bool TVideoCapture::InitCapFilters()
@@ -34,77 +26,94 @@ bool TVideoCapture::InitCapFilters()
         return false;
     }
     try {
-        HRESULT bound = 0;
-        if (VCapMoniker)
-            VCapFilter = BindFilter(VCapMoniker.Get(), &bound);
-        if (!VCapFilter)
-            RaiseCaptureError(_rsCantCreateVCaptureFilter, static_cast<std::uint32_t>(bound));
-        if (!MakeGraph())
-            RaiseCaptureError(_rsCantMakeGraph, 0);
-        if (Builder->SetFiltergraph(Graph.Get()) != S_OK)
-            RaiseCaptureError(_rsCantSetFilterGraph, 0);
-        if (const HRESULT hr = Graph->AddFilter(VCapFilter.Get(), nullptr); hr != S_OK)
-            RaiseCaptureError(_rsCantAddVFilterToGraph, static_cast<std::uint32_t>(hr));
-
-        if (Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, VCapFilter.Get(),
-                                   IID_IAMStreamConfig, VStreamConfig.PutVoid()) != S_OK) {
-            const HRESULT hr = Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, VCapFilter.Get(),
-                                                      IID_IAMStreamConfig, VStreamConfig.PutVoid());
-            if (hr != S_OK)
-                ShowCaptureError(_rsCantFindVStreamConfig, static_cast<std::uint32_t>(hr));
-        }
-
-        if (GetIsDVSource()) {
-            DVDecoder = CreateFilter(CLSID_DVVideoCodec);
-            if (!DVDecoder)
-                RaiseCaptureError(_rsCantAddDVDecoder, 0);
-            if (WantAudio && WantDVAudio) {
-                DVSplitter = CreateFilter(CLSID_DVSplitter);
-                if (!DVSplitter)
-                    RaiseCaptureError(_rsCantAddDVSplitter, 0);
-            }
-        }
-
+        AddVideoCaptureFilter();
+        if (GetIsDVSource())
+            PrepareDVFilters();
         Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, VCapFilter.Get(), IID_IAMVfwCaptureDialogs,
                                VfwCaptureDialogs.PutVoid());
-
-        if (WantCapture && VCompMoniker) {
-            HRESULT bound = E_FAIL;
-            VCompFilter = BindFilter(VCompMoniker.Get(), &bound);
-            if (bound == S_OK)
-                Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, VCompFilter.Get(),
-                                       IID_IAMVfwCompressDialogs, VfwCompressDialogs.PutVoid());
-            else
-                VCompFilter = nullptr;
-        }
-
+        if (WantCapture && VCompMoniker)
+            BindVideoCompressor();
         // A DV splitter delivers the audio of the DV stream; no audio device is bound then.
-        if (WantAudio && !DVSplitter) {
-            if (ACapMoniker) {
-                ACapFilter = BindFilter(ACapMoniker.Get());
-                if (!ACapFilter) {
-                    ShowCaptureError(_rsCantMakeACapFilter, 0);
-                } else if (const HRESULT hr = Graph->AddFilter(ACapFilter.Get(), nullptr); hr != S_OK) {
-                    RaiseCaptureError(_rsCantAddAFilterToGraph, static_cast<std::uint32_t>(hr));
-                }
-            }
-            if (ACapFilter) {
-                IBaseFilter* configured = ACapFilter.Get();
-                if (WantCapture && ACompMoniker) {
-                    ACompFilter = BindFilter(ACompMoniker.Get());
-                    if (ACompFilter)
-                        configured = ACompFilter.Get();
-                }
-                if (Builder->FindInterface(nullptr, &MEDIATYPE_Audio, configured, IID_IAMStreamConfig,
-                                           AStreamConfig.PutVoid()) != S_OK)
-                    ShowCaptureError(_rsCantFindAStreamConfig, 0);
-            }
-        }
+        if (WantAudio && !DVSplitter)
+            AddAudioCaptureFilter();
         return true;
     } catch (...) {
         FreeCapFilters();
         return false;
     }
+}
+
+// The chosen video device's filter in a new graph, with the format control of its capture pin.
+void TVideoCapture::AddVideoCaptureFilter()
+{
+    HRESULT bound = 0;
+    if (VCapMoniker)
+        VCapFilter = BindFilter(VCapMoniker.Get(), &bound);
+    if (!VCapFilter)
+        RaiseCaptureError(_rsCantCreateVCaptureFilter, static_cast<std::uint32_t>(bound));
+    if (!MakeGraph())
+        RaiseCaptureError(_rsCantMakeGraph, 0);
+    if (Builder->SetFiltergraph(Graph.Get()) != S_OK)
+        RaiseCaptureError(_rsCantSetFilterGraph, 0);
+    if (const HRESULT hr = Graph->AddFilter(VCapFilter.Get(), nullptr); hr != S_OK)
+        RaiseCaptureError(_rsCantAddVFilterToGraph, static_cast<std::uint32_t>(hr));
+    if (const HRESULT hr = FindVideoPinInterface(PIN_CATEGORY_CAPTURE, IID_IAMStreamConfig, VStreamConfig.PutVoid());
+        hr != S_OK)
+        ShowCaptureError(_rsCantFindVStreamConfig, static_cast<std::uint32_t>(hr));
+}
+
+// The decoder of an interleaved DV source, and its splitter when the audio comes from the
+// DV stream; both are added to the graph when it is built.
+void TVideoCapture::PrepareDVFilters()
+{
+    if (CreateInstance(CLSID_DVVideoCodec, DVDecoder) != S_OK || !DVDecoder)
+        RaiseCaptureError(_rsCantAddDVDecoder, 0);
+    if (WantAudio && WantDVAudio && (CreateInstance(CLSID_DVSplitter, DVSplitter) != S_OK || !DVSplitter))
+        RaiseCaptureError(_rsCantAddDVSplitter, 0);
+}
+
+// The chosen video compressor, with its legacy dialogs; a compressor that cannot be bound
+// is left out without a word.
+void TVideoCapture::BindVideoCompressor()
+{
+    HRESULT bound = E_FAIL;
+    VCompFilter = BindFilter(VCompMoniker.Get(), &bound);
+    if (bound == S_OK)
+        Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, VCompFilter.Get(), IID_IAMVfwCompressDialogs,
+                               VfwCompressDialogs.PutVoid());
+    else
+        VCompFilter = nullptr;
+}
+
+// The chosen audio device's filter in the graph, and the format control of what the capture
+// records: the audio compressor's when one is bound for capture, else the device's.
+void TVideoCapture::AddAudioCaptureFilter()
+{
+    if (ACapMoniker) {
+        ACapFilter = BindFilter(ACapMoniker.Get());
+        if (!ACapFilter)
+            ShowCaptureError(_rsCantMakeACapFilter, 0);
+        else if (const HRESULT hr = Graph->AddFilter(ACapFilter.Get(), nullptr); hr != S_OK)
+            RaiseCaptureError(_rsCantAddAFilterToGraph, static_cast<std::uint32_t>(hr));
+    }
+    if (!ACapFilter)
+        return;
+    IBaseFilter* configured = ACapFilter.Get();
+    if (WantCapture && ACompMoniker) {
+        ACompFilter = BindFilter(ACompMoniker.Get());
+        if (ACompFilter)
+            configured = ACompFilter.Get();
+    }
+    if (Builder->FindInterface(nullptr, &MEDIATYPE_Audio, configured, IID_IAMStreamConfig, AStreamConfig.PutVoid()) !=
+        S_OK)
+        ShowCaptureError(_rsCantFindAStreamConfig, 0);
+}
+
+// A DV pin answers only for the interleaved type.
+HRESULT TVideoCapture::FindVideoPinInterface(const GUID& category, REFIID riid, void** found)
+{
+    const HRESULT hr = Builder->FindInterface(&category, &MEDIATYPE_Interleaved, VCapFilter.Get(), riid, found);
+    return hr == S_OK ? hr : Builder->FindInterface(&category, &MEDIATYPE_Video, VCapFilter.Get(), riid, found);
 }
 
 bool TVideoCapture::GetIsDVSource()

@@ -97,8 +97,7 @@ bool TVideoCapture::RenderVideoPreview(IBaseFilter* Source)
     } else if (WantBitmaps) {
         ComPtr<IBaseFilter> grabber;
         bool usable = SUCCEEDED(Graph->FindFilterByName(u"MyBitmapGrabber", grabber.Put())) && grabber;
-        if (!usable && CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
-                                        IID_IBaseFilter, grabber.PutVoid()) == S_OK)
+        if (!usable && CreateInstance(CLSID_SampleGrabber, grabber) == S_OK)
             usable = Graph->AddFilter(grabber.Get(), u"MyBitmapGrabber") == S_OK;
         if (usable) {
             SampleGrabber = nullptr;

@@ -40,6 +40,16 @@ double RateOf(LONGLONG interval) { return interval > 0 ? 10000000.0 / static_cas
 
 bool ValidIndex(int index, int count) { return index >= 0 && index < count; }
 
+// The first of `count` offered modes equal to the mode, -1 when there is none.
+template <class Mode, class Offered>
+int IndexOfMode(const Mode& mode, int count, Offered offered)
+{
+    for (int i = 0; i < count; ++i)
+        if (IsEqualModes(mode, offered(i)))
+            return i;
+    return -1;
+}
+
 } // namespace
 
 int TVideoCapture::GetVCapModeCount()
@@ -177,40 +187,24 @@ bool TVideoCapture::SetVCapMode(const TVCapMode& mode)
 {
     if (IsEqualModes(mode, GetVCapMode()))
         return true;
-    const int count = GetVCapModeCount();
-    for (int i = 0; i < count; ++i)
-        if (IsEqualModes(mode, GetVCapModes(i)))
-            return SetVCapMode(i);
-    return false;
+    const int index = IndexOfMode(mode, GetVCapModeCount(), [this](int i) { return GetVCapModes(i); });
+    return index >= 0 && SetVCapMode(index);
 }
 
 bool TVideoCapture::SetACapMode(const TACapMode& mode)
 {
     if (IsEqualModes(mode, GetACapMode()))
         return true;
-    const int count = GetACapModeCount();
-    for (int i = 0; i < count; ++i)
-        if (IsEqualModes(mode, GetACapModes(i)))
-            return SetACapMode(i);
-    return false;
+    const int index = IndexOfMode(mode, GetACapModeCount(), [this](int i) { return GetACapModes(i); });
+    return index >= 0 && SetACapMode(index);
 }
 
 int TVideoCapture::GetVCapModeIdx()
 {
-    const TVCapMode current = GetVCapMode();
-    const int count = GetVCapModeCount();
-    for (int i = 0; i < count; ++i)
-        if (IsEqualModes(current, GetVCapModes(i)))
-            return i;
-    return -1;
+    return IndexOfMode(GetVCapMode(), GetVCapModeCount(), [this](int i) { return GetVCapModes(i); });
 }
 
 int TVideoCapture::GetACapModeIdx()
 {
-    const TACapMode current = GetACapMode();
-    const int count = GetACapModeCount();
-    for (int i = 0; i < count; ++i)
-        if (IsEqualModes(current, GetACapModes(i)))
-            return i;
-    return -1;
+    return IndexOfMode(GetACapMode(), GetACapModeCount(), [this](int i) { return GetACapModes(i); });
 }

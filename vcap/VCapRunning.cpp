@@ -124,11 +124,8 @@ bool TVideoCapture::StartCapture(bool confirm)
             return false;
         }
         if (held) {
-            if (!DroppedFrames &&
-                Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Interleaved, VCapFilter.Get(),
-                                       IID_IAMDroppedFrames, DroppedFrames.PutVoid()) != S_OK)
-                Builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, VCapFilter.Get(), IID_IAMDroppedFrames,
-                                       DroppedFrames.PutVoid());
+            if (!DroppedFrames)
+                FindVideoPinInterface(PIN_CATEGORY_CAPTURE, IID_IAMDroppedFrames, DroppedFrames.PutVoid());
             ControlCaptureStream(true);
             if (DroppedFrames) {
                 DroppedFrames->GetNumDropped(&FramesDroppedBase);
