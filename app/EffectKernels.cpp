@@ -27,9 +27,8 @@ std::uint8_t* ScanRow(TBitmap& frame, int y) { return static_cast<std::uint8_t*>
         const std::int32_t* h = here + start;
         const std::int32_t* b = below + start;
         for (int x = 0; x < count; ++x) {
-            const int gy = b[x - 1] + 2 * b[x] + b[x + 1] - a[x - 1] - 2 * a[x] - a[x + 1];
-            const int gx = a[x + 1] + 2 * h[x + 1] + b[x + 1] - a[x - 1] - 2 * h[x - 1] - b[x - 1];
-            sums[x] = std::min(std::abs(gy) + std::abs(gx), 255);
+            const auto cell = [a, h, b, x](int dx, int dy) { return (dy < 0 ? a : dy > 0 ? b : h)[x + dx]; };
+            sums[x] = std::min(std::abs(SobelY(cell)) + std::abs(SobelX(cell)), 255);
         }
         std::uint8_t* __restrict pixels = bgr + 3 * start;
         for (int x = 0; x < count; ++x) {

@@ -34,27 +34,19 @@ void TBluePlane::Prepare(int width, int height)
     }
 }
 
-void TBluePlane::Load(TBitmap& frame)
+namespace {
+
+// The neighbours of (x, y) in BluePlane, 0 outside the frame.
+auto BlueAround(int x, int y)
 {
-    const int width = frame.Width, height = frame.Height;
-    Prepare(width, height);
-    for (int y = 0; y < height; ++y)
-        LoadRow(y, static_cast<const std::uint8_t*>(frame.ScanLine[y]));
+    return [x, y](int dx, int dy) { return BluePlane.At(x + dx, y + dy); };
 }
 
-int GradientY(int x, int y)
-{
-    const TBluePlane& n = BluePlane;
-    return Clip(n.At(x - 1, y + 1) + 2 * n.At(x, y + 1) + n.At(x + 1, y + 1) - n.At(x - 1, y - 1) -
-                2 * n.At(x, y - 1) - n.At(x + 1, y - 1));
-}
+} // namespace
 
-int GradientX(int x, int y)
-{
-    const TBluePlane& n = BluePlane;
-    return Clip(n.At(x + 1, y - 1) + 2 * n.At(x + 1, y) + n.At(x + 1, y + 1) - n.At(x - 1, y - 1) -
-                2 * n.At(x - 1, y) - n.At(x - 1, y + 1));
-}
+int GradientY(int x, int y) { return Clip(SobelY(BlueAround(x, y))); }
+
+int GradientX(int x, int y) { return Clip(SobelX(BlueAround(x, y))); }
 
 bool ApplyFrameEffect(TBitmap& frame, int itemIndex)
 {

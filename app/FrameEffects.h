@@ -20,8 +20,6 @@ class TBluePlane {
 public:
     TBluePlane();
 
-    // Copies the frame's blue bytes; cells beyond the frame read as 0 from then on.
-    void Load(TBitmap& frame);
     // The blue byte at (x, y), or 0 outside the loaded frame.
     int At(int x, int y) const
     {
@@ -54,6 +52,20 @@ private:
 };
 
 extern TBluePlane BluePlane;
+
+// The Sobel gradients at a cell, from its neighbours n(dx, dy) with dx, dy in -1..1: GY is
+// the row below minus the row above, GX the right column minus the left one, each with
+// weights 1, 2, 1.
+template <class Neighbour>
+[[gnu::always_inline]] inline int SobelY(Neighbour n)
+{
+    return n(-1, 1) + 2 * n(0, 1) + n(1, 1) - n(-1, -1) - 2 * n(0, -1) - n(1, -1);
+}
+template <class Neighbour>
+[[gnu::always_inline]] inline int SobelX(Neighbour n)
+{
+    return n(1, -1) + 2 * n(1, 0) + n(1, 1) - n(-1, -1) - 2 * n(-1, 0) - n(-1, 1);
+}
 
 // Clipped magnitudes of the Sobel gradients of BluePlane at (x, y): row below minus row
 // above, and right column minus left column, each with weights 1, 2, 1. A value above 255

@@ -79,6 +79,14 @@ std::vector<Pixel> AllPixels(TBitmap& frame)
 
 Pixel Uniform(int v) { return {v, v, v}; }
 
+// The frame's blue bytes into BluePlane, as the edge effect copies them.
+void LoadBluePlane(TBitmap& frame)
+{
+    BluePlane.Prepare(frame.Width, frame.Height);
+    for (int y = 0; y < frame.Height; ++y)
+        BluePlane.LoadRow(y, static_cast<const std::uint8_t*>(frame.ScanLine[y]));
+}
+
 Pixel Varied(int x, int y) { return {(x * 37 + y * 11) % 256, (x * 5 + y * 91) % 256, (x * 73 + y * 3) % 256}; }
 
 TEST(FrameEffects, UniformFrameGivesBlackInsideAndAWhiteBorder)
@@ -113,7 +121,7 @@ TEST(FrameEffects, EveryPixelIsTheClippedSumOfItsGradients)
 {
     TBitmap frame;
     MakeFrame(frame, 17, 13, [](int x, int y) { return Pixel{(x * x * 7 + y * 29) % 256, 0, 0}; });
-    BluePlane.Load(frame);
+    LoadBluePlane(frame);
     std::vector<Pixel> expected;
     for (int y = 0; y < 13; ++y)
         for (int x = 0; x < 17; ++x)
@@ -127,7 +135,7 @@ TEST(FrameEffects, GradientsClipAboveButNotBelow)
     // Top row blue 255, the rest 0: at the centre the row above outweighs the row below.
     TBitmap frame;
     MakeFrame(frame, 3, 3, [](int, int y) { return Pixel{y == 0 ? 255 : 0, 0, 0}; });
-    BluePlane.Load(frame);
+    LoadBluePlane(frame);
     EXPECT_EQ(GradientY(1, 1), 1020);
     EXPECT_EQ(GradientX(1, 1), 0);
     EXPECT_EQ(GradientY(1, 2), 0);
