@@ -1,7 +1,6 @@
 // Running and stopping the graph: preview, capture to the file with the file writing held
 // back by stream control while only the preview runs, the progress timer and time limit,
 // the capture file's preallocation and copy, the graph's events and the video window.
-#include "com/OleAuto.h"
 #include "vcap/CaptureErrors.h"
 #include "vcap/VCap.h"
 #include "vcap/VCapStrings.h"
