@@ -42,7 +42,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 # The package names alone, one a line (versions and alternatives dropped).
 sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | awk 'NF { print $1 }' >"$work/depends"
 while read -r soname; do
-  library=$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64/ { print $NF; exit }')
+  # awk reads the whole list: leaving early would end ldconfig by SIGPIPE, and pipefail
+  # would end this script without a word once the list outgrows a pipe's buffer.
+  library=$(ldconfig -p | awk -v n="$soname" '$1 == n && /x86-64/ && !found { found = $NF } END { print found }')
   [ -n "$library" ] || { fail "$soname is not on this system"; continue; }
   owner=$(dpkg -S "$library" 2>/dev/null || dpkg -S "$(readlink -f "$library")" 2>/dev/null ||
     dpkg -S "/usr$library" 2>/dev/null || dpkg -S "${library#/usr}" 2>/dev/null || true)
