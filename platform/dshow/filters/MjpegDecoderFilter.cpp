@@ -1,6 +1,7 @@
 #include "dshow/filters/MjpegDecoderFilter.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/graph/PinQueries.h"
 #include "dshow/filters/FilterGuids.h"
 #include "dshow/filters/VideoFormats.h"
 #include "dshow/media/MjpegDecoder.h"
@@ -55,9 +56,14 @@ HRESULT MjpegDecoderFilter::OnStart()
         }
         if (!decoder_)
             return VFW_E_TYPE_NOT_ACCEPTED;
+        const ComPtr<IPin> upstream = PeerOf(&Input());
+        if (upstream && CategoryOf(upstream.Get()) != PIN_CATEGORY_PREVIEW)
+            dropReport_ = FindUpstreamDropReport(Input());
     }
     return S_OK;
 }
+
+void MjpegDecoderFilter::OnStop() { dropReport_ = nullptr; }
 
 HRESULT MjpegDecoderFilter::Transform(IMediaSample* in, IMediaSample* out)
 {
@@ -67,8 +73,11 @@ HRESULT MjpegDecoderFilter::Transform(IMediaSample* in, IMediaSample* out)
     out->GetPointer(&target);
     const auto length = static_cast<std::size_t>(std::max<LONG>(in->GetActualDataLength(), 0));
     // A corrupt frame is dropped; the next key frame (every MJPG frame is one) follows.
-    if (!decoder_->Decode(source, length, width_, height_, target, static_cast<std::size_t>(out->GetSize())))
+    if (!decoder_->Decode(source, length, width_, height_, target, static_cast<std::size_t>(out->GetSize()))) {
+        if (dropReport_)
+            dropReport_->FramesDroppedDownstream(1);
         return S_FALSE;
+    }
     out->SetActualDataLength(static_cast<LONG>(pictureSize_));
     return S_OK;
 }

@@ -1,7 +1,10 @@
 // Decodes Motion-JPEG video into bottom-up RGB24 or RGB32 DIBs of the same size.
-// Intelligent connect inserts it after cameras that deliver MJPG.
+// Intelligent connect inserts it after cameras that deliver MJPG. A frame it cannot decode
+// whole is dropped, and counted as dropped by the live source upstream, unless it came from
+// a preview output: the preview's losses are not the captured stream's.
 #pragma once
 
+#include "dshow/core/DropReport.h"
 #include "dshow/core/TransformFilter.h"
 #include "dshow/core/graph/TransformRegistry.h"
 
@@ -23,6 +26,7 @@ protected:
     std::vector<MediaType> OutputTypesFor(const MediaType& input) override;
     // Opens the decoder for the connected types before streaming can start.
     HRESULT OnStart() override;
+    void OnStop() override;
     HRESULT Transform(IMediaSample* in, IMediaSample* out) override;
 
 private:
@@ -30,6 +34,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::size_t pictureSize_ = 0;
+    ComPtr<IDropReport> dropReport_; // set while running
 };
 
 } // namespace dshow

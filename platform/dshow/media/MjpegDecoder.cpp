@@ -3,6 +3,8 @@
 #include "dshow/media/JpegArena.h"
 
 #include <csetjmp>
+#include <cstdio>  // jerror.h needs it
+#include <jerror.h>
 #include <vector>
 
 namespace dshow {
@@ -17,8 +19,28 @@ struct ErrorExit {
 
 [[noreturn]] void LeaveDecode(j_common_ptr info) { std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->failed, 1); }
 
-// Damaged camera frames are common and dropped; they are not worth a line on stderr.
-void Quiet(j_common_ptr) {}
+// Whether a warning means part of the picture is not what the camera saw: data that ends
+// early or does not decode. libjpeg goes on after these, filling in grey or garbage.
+bool Damaged(const jpeg_error_mgr& errors) {
+    switch (errors.msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+        return true;
+    case JWRN_EXTRANEOUS_DATA:  // before the end of the picture, a block decoded wrongly
+        return errors.msg_parm.i[1] != JPEG_EOI;
+    default:
+        return false;
+    }
+}
+
+// A damaged picture ends the decode like an error; other warnings are let pass. Damaged
+// camera frames are common and dropped; they are not worth a line on stderr.
+void Warned(j_common_ptr info, int level) {
+    if (level < 0 && Damaged(*info->err)) LeaveDecode(info);
+}
 
 }  // namespace
 
@@ -48,7 +70,7 @@ std::optional<MjpegDecoder> MjpegDecoder::Create(VideoSubtype output, bool topDo
     state->topDown = topDown;
     state->decompressor.err = jpeg_std_error(&state->errors.manager);
     state->errors.manager.error_exit = &LeaveDecode;
-    state->errors.manager.output_message = &Quiet;
+    state->errors.manager.emit_message = &Warned;
     if (setjmp(state->errors.failed)) return std::nullopt;
     jpeg_create_decompress(&state->decompressor);
     state->arena.Install(state->decompressor);

@@ -19,8 +19,9 @@ public:
     MjpegDecoder& operator=(MjpegDecoder&&) noexcept;
     ~MjpegDecoder();
 
-    // Decodes one complete JPEG picture. Fails on corrupt data and when the picture is not
-    // width x height (the size the caller's buffer is laid out for).
+    // Decodes one complete JPEG picture. Fails on corrupt data (a picture cut short or with
+    // undecodable data is never delivered in part) and when the picture is not width x height
+    // (the size the caller's buffer is laid out for).
     bool Decode(const uint8_t* data, size_t size, int width, int height, uint8_t* dst, size_t dstSize);
 
 private:

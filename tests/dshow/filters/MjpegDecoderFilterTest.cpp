@@ -82,12 +82,40 @@ TEST_P(MjpegDecoderPictures, DecodeToThePatternWithItsCounterAndDropCorruptFrame
         }
     }
 
+    // Damaged frames never reach the sink, not even in part, and count as dropped upstream.
     std::vector<BYTE> corrupt = jpeg.Frame(302);
     std::fill(corrupt.begin() + 2, corrupt.end(), BYTE{0x5A});
-    EXPECT_EQ(source->Push(corrupt), S_OK);
+    std::vector<BYTE> cut = jpeg.Frame(303);
+    cut.resize(cut.size() / 2);
+    for (const std::vector<BYTE>& damaged : {corrupt, cut})
+        EXPECT_EQ(source->Push(damaged), S_OK);
     EXPECT_EQ(sink->Count(), 2u);
-    ASSERT_EQ(source->Push(jpeg.Frame(303)), S_OK);
-    EXPECT_EQ(testsupport::ReadFrameCounterDib(sink->LastBytes().data(), c.width, c.height, bits), 303u);
+    EXPECT_EQ(source->DroppedDownstream(), 2);
+    ASSERT_EQ(source->Push(jpeg.Frame(304)), S_OK);
+    EXPECT_EQ(testsupport::ReadFrameCounterDib(sink->LastBytes().data(), c.width, c.height, bits), 304u);
+}
+
+// A preview output's frames are not the captured stream: what the decoder drops of them is
+// not counted against the source.
+TEST(MjpegDecoderDrops, FramesFromAPreviewOutputAreDroppedWithoutAReport)
+{
+    JpegFrames jpeg(160, 120);
+    auto source = MakeComObject<PushSource>(std::vector<MediaType>{PictureType(VideoSubtype::MJPG, 160, 120)},
+                                            jpeg.MaxFrameSize(), PIN_CATEGORY_PREVIEW);
+    auto decoder = MakeComObject<MjpegDecoderFilter>();
+    auto sink = MakeComObject<RecordingSink>(RecordingSink::SubtypeOnly(MEDIASUBTYPE_RGB24));
+    TestRig rig;
+    rig.Add(*source, u"Source");
+    rig.Add(*decoder, u"Decoder");
+    rig.Add(*sink, u"Sink");
+    ASSERT_EQ(source->Out().Connect(&decoder->Input(), nullptr), S_OK);
+    ASSERT_EQ(decoder->Output().Connect(&sink->Input(), nullptr), S_OK);
+    ASSERT_EQ(rig.Run(), S_OK);
+    std::vector<BYTE> cut = jpeg.Frame(1);
+    cut.resize(cut.size() / 2);
+    EXPECT_EQ(source->Push(cut), S_OK);
+    EXPECT_EQ(sink->Count(), 0u);
+    EXPECT_EQ(source->DroppedDownstream(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndOutputs, MjpegDecoderPictures,

@@ -95,5 +95,36 @@ TEST(Mjpeg, DecoderRejectsCorruptDataAndAWrongSize) {
     EXPECT_FALSE(MjpegDecoder::Create(VideoSubtype::YUY2));
 }
 
+// Some cameras pad their JPEGs with zeros, and USB errors cut them short: a picture is
+// decoded whole or not at all.
+TEST(Mjpeg, CameraFramesDecodeWholeOrNotAtAll) {
+    const int w = 160, h = 120;
+    auto source = TestPatternSource::Create(VideoSubtype::MJPG, w, h);
+    ASSERT_TRUE(source);
+    std::vector<uint8_t> jpeg(source->MaxFrameSize());
+    jpeg.resize(source->Render(55, jpeg.data(), jpeg.size()));
+
+    std::vector<uint8_t> padded = jpeg;
+    padded.resize(padded.size() + 100, 0);
+    std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 2));
+    std::vector<uint8_t> cutEarly(jpeg.begin(), jpeg.begin() + long(jpeg.size() / 5));
+
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>& data;
+        bool decodes;
+    };
+    auto decoder = MjpegDecoder::Create(VideoSubtype::RGB24);
+    ASSERT_TRUE(decoder);
+    for (const Case& c : {Case{"whole", jpeg, true}, Case{"padded", padded, true}, Case{"cut in half", cut, false},
+                          Case{"cut early", cutEarly, false}}) {
+        std::vector<uint8_t> out(ImageSize(VideoSubtype::RGB24, w, h), 0);
+        EXPECT_EQ(decoder->Decode(c.data.data(), c.data.size(), w, h, out.data(), out.size()), c.decodes) << c.name;
+        if (c.decodes) {
+            EXPECT_EQ(testsupport::ReadFrameCounterDib(out.data(), w, h, 24), 55u) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace dshow

@@ -332,7 +332,14 @@ int ScriptedV4l2Io::Dequeue(Node& node, v4l2_buffer& buffer) {
         buffer.timestamp.tv_sec = captured / 1'000'000;
         buffer.timestamp.tv_usec = captured % 1'000'000;
         // Stamp the buffer so a test can see it reads the mapped memory itself.
-        std::memset(node.memory[buffer.index].get(), int(event.sequence & 0xFF), node.bufferLength);
+        uint8_t* memory = node.memory[buffer.index].get();
+        std::memset(memory, int(event.sequence & 0xFF), node.bufferLength);
+        if (node.format.pixelformat == V4L2_PIX_FMT_MJPEG && buffer.bytesused >= 4) {  // a picture's start and end
+            memory[0] = 0xFF;
+            memory[1] = 0xD8;
+            memory[buffer.bytesused - 2] = 0xFF;
+            memory[buffer.bytesused - 1] = 0xD9;
+        }
         script_.pop_front();
         return 0;
     }

@@ -49,6 +49,33 @@ TEST(V4l2HostileDriver, RowPitchesShorterThanARowAreRefusedAndPaddedRowsAreCopie
     }
 }
 
+// A USB camera's JPEG cut short by a transfer error still comes as a frame: without the
+// end of its picture it is not one.
+TEST(V4l2HostileDriver, MjpegFramesWithoutTheEndOfTheirPictureAreRefused) {
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> frame;
+        bool whole;
+    };
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x01, 0x02, 0x12, 0x34, 0xFF, 0xD9};
+    std::vector<uint8_t> padded = jpeg;
+    padded.resize(jpeg.size() + 20, 0);
+    const Case cases[] = {
+        {"whole", jpeg, true},
+        {"padded with zeros", padded, true},
+        {"cut short", {jpeg.begin(), jpeg.end() - 3}, false},
+        {"without its start", {jpeg.begin() + 2, jpeg.end()}, false},
+        {"empty", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> sample(64);
+        const size_t copied = CopyV4l2Frame(*FindV4l2Format(V4L2_PIX_FMT_MJPEG), c.frame.data(), c.frame.size(), 0,
+                                            640, 480, sample.data(), sample.size());
+        EXPECT_EQ(copied, c.whole ? c.frame.size() : 0u);
+    }
+}
+
 TEST(V4l2HostileDriver, ListsThatNeverEndAndSizesNoPictureHasAreLeftOut) {
     ScriptedV4l2Io io;
     ScriptedDevice device = testing::Webcam("/dev/video0", "Cam", "usb-1");

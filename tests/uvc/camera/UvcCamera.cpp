@@ -103,6 +103,11 @@ void UvcCamera::KeepRestartGoing() {
     if (inWrite_ && streamingGeneration_ != generation_) pthread_kill(streamThread_.native_handle(), kInterrupt);
 }
 
+std::string UvcCamera::DamagedFrames() const {
+    std::lock_guard guard(lock_);
+    return damaged_;
+}
+
 Faults& UvcCamera::LockFaults(std::unique_lock<std::mutex>& lock) {
     lock = std::unique_lock(lock_);
     return faults_;
@@ -308,7 +313,10 @@ void UvcCamera::StreamLoop() {
                 WaitForNewGeneration(generation, std::chrono::steady_clock::time_point::max());
                 break;
             }
-            next += interval;
+            {
+                std::lock_guard guard(lock_);
+                next += std::max<std::chrono::nanoseconds>(interval, faults_.interval);
+            }
             const auto now = std::chrono::steady_clock::now();
             if (next < now - interval) next = now;  // behind: no burst to catch up
             if (WaitForNewGeneration(generation, next)) break;
@@ -328,7 +336,8 @@ bool UvcCamera::SendFrame(uint64_t generation, CameraPictures& pictures, uint8_t
         if (faults_.unplugAfter == 0) return false;  // waiting to be unplugged
         if (faults_.unplugAfter > 0) --faults_.unplugAfter;
     }
-    const std::vector<uint8_t>& frame = pictures.Render(frameNumber_++);
+    const uint32_t number = frameNumber_++;
+    const std::vector<uint8_t>& frame = pictures.Render(number);
     std::vector<uint8_t> payload;
     payload.reserve(frame.size() + 2);
     payload.push_back(2);
@@ -340,6 +349,11 @@ bool UvcCamera::SendFrame(uint64_t generation, CameraPictures& pictures, uint8_t
         std::fill_n(payload.begin() + long(at), std::min(kCorruptBytes, payload.size() - at), uint8_t(0));
     }
     fid ^= UVC_STREAM_FID;
+    for (const auto& [count, name] : {std::pair{faults.cut, "cut"}, {faults.corrupt, "corrupt"}, {faults.error, "error"}})
+        if (count > 0) {
+            std::lock_guard guard(lock_);
+            damaged_ += std::to_string(number) + " " + name + "\n";
+        }
     const bool sent = WritePayload(generation, payload.data(), payload.size());
     if (sent) ++framesSent_;
     if (faults.unplugAfter == 1) unplugRequested_ = true;

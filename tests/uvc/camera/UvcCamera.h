@@ -28,6 +28,7 @@ struct Faults {
     int error = 0;    // payloads with the error bit
     std::chrono::steady_clock::time_point stallUntil{};
     int unplugAfter = -1;  // frames before the camera unplugs itself; -1: never
+    std::chrono::milliseconds interval{0};  // between frames when longer than the committed one
 };
 
 class UvcCamera {
@@ -45,6 +46,8 @@ public:
 
     Faults& LockFaults(std::unique_lock<std::mutex>& lock);
     const Controls& ControlValues() const { return controls_; }
+    // "number fault" lines for the frames sent damaged so far.
+    std::string DamagedFrames() const;
     uint64_t FramesSent() const { return framesSent_; }
 
 private:
@@ -71,7 +74,7 @@ private:
     std::thread controlThread_;
     std::thread streamThread_;
 
-    std::mutex lock_;  // what follows
+    mutable std::mutex lock_;  // what follows
     std::condition_variable changed_;
     bool configured_ = false;
     bool streamRequested_ = false;  // a COMMIT since the camera was configured
@@ -84,6 +87,7 @@ private:
     bool inWrite_ = false;
     uint32_t frameNumber_ = 0;
     Faults faults_;
+    std::string damaged_;
     std::atomic<uint64_t> framesSent_{0};
 };
 

@@ -5,11 +5,13 @@
 //
 // It loads the modules, plugs itself in, and once uvcvideo has made its capture node writes
 // that node's path to DIR/node. It keeps DIR/controls ("name=value" for every control the
-// host set) and takes commands, one a line, on the pipe DIR/commands:
+// host set) and DIR/damaged ("number fault" for every frame it sent damaged), and takes
+// commands, one a line, on the pipe DIR/commands:
 //   cut [N]          the next N frames (default 1) end half-way
 //   corrupt [N]      the next N frames have a packet's worth of bytes zeroed
 //   error [N]        the next N payloads carry the error bit
 //   stall SECONDS    nothing is sent for that long
+//   interval MS      frames come at least that far apart (0: as committed)
 //   unplug-after N   unplugs itself after N more frames
 //   unplug, replug   as a user pulls the cable and puts it back
 //   quit
@@ -126,6 +128,8 @@ public:
             camera_.LockFaults(lock).error += int(count);
         } else if (verb == "stall") {
             camera_.LockFaults(lock).stallUntil = std::chrono::steady_clock::now() + std::chrono::seconds(count);
+        } else if (verb == "interval") {
+            camera_.LockFaults(lock).interval = std::chrono::milliseconds(count);
         } else if (verb == "unplug-after") {
             camera_.LockFaults(lock).unplugAfter = int(count);
         } else if (verb == "unplug") {
@@ -149,6 +153,10 @@ public:
             record_ = record;
             WriteAtomically(state_ / "controls", record_);
         }
+        if (const std::string damaged = camera_.DamagedFrames(); damaged != damaged_) {
+            damaged_ = damaged;
+            WriteAtomically(state_ / "damaged", damaged_);
+        }
     }
 
 private:
@@ -156,6 +164,7 @@ private:
     std::string name_;
     uvccamera::UvcCamera camera_;
     std::string record_ = "-";
+    std::string damaged_;
 };
 
 }  // namespace

@@ -179,7 +179,7 @@ HRESULT V4l2CapturePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
             CountDriverDrops();
             if (!TakeCaptureTime(frame))
                 continue;
-            const std::size_t inPlace = V4l2FrameBytesInPlace(*mapping_, frame.Size(), format_.bytesPerLine,
+            const std::size_t inPlace = V4l2FrameBytesInPlace(*mapping_, frame.Data(), frame.Size(), format_.bytesPerLine,
                                                               format_.width, format_.height);
             if (inPlace > 0 && inPlace <= kMaxLentBytes && camera_.QueuedBuffers() > 0)
                 if (ComPtr<IMediaSample> lent = lender_.Lend(frame, static_cast<LONG>(inPlace))) {

@@ -65,6 +65,15 @@ bool CopyYuvPlanes(VideoSubtype subtype, Source src, size_t pitch, int width, in
     }
 }
 
+// A JPEG picture from its start (SOI) to its end (EOI); some cameras pad the buffer with
+// zeros after it.
+bool IsWholeJpeg(const uint8_t* data, size_t size) {
+    constexpr uint8_t kMarker = 0xFF, kStart = 0xD8, kEnd = 0xD9;
+    if (size < 4 || data[0] != kMarker || data[1] != kStart) return false;
+    while (size > 4 && data[size - 1] == 0) --size;
+    return data[size - 2] == kMarker && data[size - 1] == kEnd;
+}
+
 }  // namespace
 
 std::span<const V4l2FormatMapping> V4l2FormatTable() { return kFormats; }
@@ -75,10 +84,10 @@ const V4l2FormatMapping* FindV4l2Format(uint32_t v4l2Fourcc) {
     return nullptr;
 }
 
-size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, size_t srcSize, size_t srcBytesPerLine, int width,
-                             int height) {
+size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, const uint8_t* src, size_t srcSize,
+                             size_t srcBytesPerLine, int width, int height) {
     const VideoSubtype subtype = mapping.subtype;
-    if (subtype == VideoSubtype::MJPG) return srcSize;
+    if (subtype == VideoSubtype::MJPG) return IsWholeJpeg(src, srcSize) ? srcSize : 0;
     if (InfoOf(subtype).isRgb || srcBytesPerLine != RowStride(subtype, width)) return 0;
     const size_t imageSize = ImageSize(subtype, width, height);
     return srcSize < imageSize ? 0 : imageSize;
@@ -87,7 +96,7 @@ size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, size_t srcSize, s
 size_t CopyV4l2Frame(const V4l2FormatMapping& mapping, const uint8_t* src, size_t srcSize, size_t srcBytesPerLine,
                      int width, int height, uint8_t* dst, size_t dstSize) {
     const VideoSubtype subtype = mapping.subtype;
-    if (const size_t inPlace = V4l2FrameBytesInPlace(mapping, srcSize, srcBytesPerLine, width, height)) {
+    if (const size_t inPlace = V4l2FrameBytesInPlace(mapping, src, srcSize, srcBytesPerLine, width, height)) {
         if (inPlace > dstSize) return 0;
         std::memcpy(dst, src, inPlace);
         return inPlace;

@@ -22,9 +22,10 @@ const V4l2FormatMapping* FindV4l2Format(uint32_t v4l2Fourcc);
 
 // How many bytes of a V4L2 frame already are the subtype's own layout as they lie (MJPG, and
 // YUV without row padding), so the frame itself can serve as the sample; 0 when it has to be
-// copied out (rows to turn or unpad, colours to swap) or is short.
-size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, size_t srcSize, size_t srcBytesPerLine, int width,
-                             int height);
+// copied out (rows to turn or unpad, colours to swap) or is short. An MJPG frame is short
+// when its picture does not end: USB cameras send frames cut off where a transfer failed.
+size_t V4l2FrameBytesInPlace(const V4l2FormatMapping& mapping, const uint8_t* src, size_t srcSize,
+                             size_t srcBytesPerLine, int width, int height);
 
 // Copies one V4L2 frame (rows of srcBytesPerLine) into the subtype's own layout, flipping
 // and swapping as the mapping says. Returns the bytes written; 0 when a buffer is short or

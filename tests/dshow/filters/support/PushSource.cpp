@@ -1,16 +1,34 @@
 #include "dshow/filters/support/PushSource.h"
 
+#include "dshow/core/DropReport.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace dshow::test {
 
-class PushSource::Pin final : public OutputPin {
+class PushSource::Pin final : public OutputPin, public IDropReport {
 public:
-    Pin(BaseFilter& filter, std::vector<MediaType> types, LONG bufferSize)
-        : OutputPin(filter, u"Out"), types_(std::move(types)), bufferSize_(bufferSize)
+    Pin(BaseFilter& filter, std::vector<MediaType> types, LONG bufferSize, std::optional<GUID> category)
+        : OutputPin(filter, u"Out", category), types_(std::move(types)), bufferSize_(bufferSize)
     {
     }
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv && riid == IID_IDropReport) {
+            *ppv = static_cast<IDropReport*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return OutputPin::QueryInterface(riid, ppv);
+    }
+    ULONG AddRef() override { return OutputPin::AddRef(); }
+    ULONG Release() override { return OutputPin::Release(); }
+    void FramesDroppedDownstream(LONG frames) override { dropped += frames; }
+
+    std::atomic<LONG> dropped{0};
 
 protected:
     std::vector<MediaType> OfferedTypes() override { return types_; }
@@ -26,12 +44,14 @@ private:
     const LONG bufferSize_;
 };
 
-PushSource::PushSource(std::vector<MediaType> types, LONG bufferSize)
-    : BaseFilter(CLSID_PushSource), out_(AddPin<Pin>(*this, std::move(types), bufferSize))
+PushSource::PushSource(std::vector<MediaType> types, LONG bufferSize, std::optional<GUID> category)
+    : BaseFilter(CLSID_PushSource), out_(AddPin<Pin>(*this, std::move(types), bufferSize, category))
 {
 }
 
 OutputPin& PushSource::Out() const { return *out_; }
+
+LONG PushSource::DroppedDownstream() const { return out_->dropped; }
 
 HRESULT PushSource::Push(const std::vector<BYTE>& data, std::optional<SampleTimes> times, bool preroll)
 {

@@ -1,6 +1,6 @@
 // A source the test drives by hand: each Push delivers one sample from the pin's own
 // pool on the calling thread, as a streaming thread would, and returns what the
-// receiver answered.
+// receiver answered. Like a live source, its pin takes drop reports from downstream.
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
@@ -22,9 +22,12 @@ struct SampleTimes {
 class PushSource final : public BaseFilter {
 public:
     // bufferSize: at least this many bytes per buffer (for types without a fixed size).
-    explicit PushSource(std::vector<MediaType> types, LONG bufferSize = 0);
+    explicit PushSource(std::vector<MediaType> types, LONG bufferSize = 0,
+                        std::optional<GUID> category = std::nullopt);
 
     OutputPin& Out() const;
+    // Frames downstream reported dropped after they were pushed.
+    LONG DroppedDownstream() const;
 
     HRESULT Push(const std::vector<BYTE>& data, std::optional<SampleTimes> times = std::nullopt,
                  bool preroll = false);

@@ -1,0 +1,84 @@
+#include "uvc/UvcControlFixture.h"
+
+#include "dshow/devices/DeviceTestSupport.h"
+#include "vcap/DeviceCatalogue.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace uvctest {
+
+EmulatedCamera* TheCamera()
+{
+    static std::string whyNot;
+    static std::unique_ptr<EmulatedCamera> camera = EmulatedCamera::Plug(whyNot);
+    if (!camera)
+        std::cout << "no emulated camera: " << whyNot << "\n";
+    return camera.get();
+}
+
+void OnTheEmulatedCamera::SetUp()
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    CaptureControlTest::SetUp();
+    camera = TheCamera();
+    if (!camera)
+        GTEST_SKIP() << "the emulated USB camera needs the test VM";
+}
+
+void OnTheEmulatedCamera::ChooseCamera(bool wantCapture)
+{
+    cap = NewControl();
+    cap->WantAudio = false;
+    cap->WantCapture = wantCapture;
+    cap->BitmapPixelFormat = pf24bit;
+    cap->OnFrameRendered = [this](TObject*) { ++framesPassed; };
+    cap->OnDeviceLost = [this](TObject*) { ++devicesLost; };
+    cap->OnBitmapGrabbed = [this](TCapturedBitmap* bitmap) {
+        GrabbedFrame grab{bitmap->Width, bitmap->Height, {}, framesPassed};
+        const int stride = DibRowBytes(grab.width, 24);
+        std::vector<std::uint8_t> dib(static_cast<std::size_t>(stride) * grab.height);
+        for (int y = 0; y < grab.height; ++y)
+            std::memcpy(&dib[static_cast<std::size_t>(grab.height - 1 - y) * stride], bitmap->ScanLine[y],
+                        static_cast<std::size_t>(grab.width) * 3);
+        grab.picture = check_.Check(dib.data(), grab.width, grab.height);
+        grabs.push_back(grab);
+    };
+    ASSERT_TRUE(cap->Init());
+    cap->ChooseDevices(EmulatedCamera::kName, "", false);
+    ASSERT_TRUE(cap->VCapFilter) << "the catalogue has no \"" << EmulatedCamera::kName << "\"";
+}
+
+int OnTheEmulatedCamera::ModeIndex(const uvccamera::FrameSize& size)
+{
+    const GUID subtype = size.encoding == uvccamera::Encoding::Mjpeg ? MEDIASUBTYPE_MJPG : MEDIASUBTYPE_YUY2;
+    for (int i = 0; i < cap->GetVCapModeCount(); ++i) {
+        const TVCapMode mode = cap->GetVCapModes(i);
+        if (mode.MediaSubType == subtype && mode.Width == size.width && mode.Height == size.height)
+            return i;
+    }
+    return -1;
+}
+
+bool OnTheEmulatedCamera::GrabFrames(std::size_t count)
+{
+    const std::size_t wanted = grabs.size() + count;
+    return Pump(
+        [&] {
+            if (grabs.size() < wanted)
+                cap->CaptureFrame();
+            return grabs.size() >= wanted;
+        },
+        60000);
+}
+
+long OnTheEmulatedCamera::DroppedByCamera() const
+{
+    ComPtr<IAMDroppedFrames> counters = devicetest::PinInterface<IAMDroppedFrames>(cap->VCapFilter.Get(), u"Capture");
+    LONG dropped = -1;
+    if (!counters || counters->GetNumDropped(&dropped) != S_OK)
+        return -1;
+    return dropped;
+}
+
+} // namespace uvctest
