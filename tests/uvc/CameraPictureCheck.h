@@ -24,6 +24,9 @@ public:
     // An RGB24 DIB, bottom-up, rows padded to four bytes.
     CheckedPicture Check(const std::uint8_t* dib, int width, int height);
 
+    // The frame number of the camera's JPEG, read from its counter strip alone.
+    static std::optional<std::uint32_t> FrameOfJpeg(const std::uint8_t* jpeg, std::size_t size);
+
     // Compression leaves every picture well within this of the pattern.
     static constexpr double kMostDifference = 8.0;
 

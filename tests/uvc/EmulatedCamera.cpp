@@ -1,6 +1,8 @@
 #include "uvc/EmulatedCamera.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -79,6 +81,8 @@ EmulatedCamera::~EmulatedCamera()
 
 std::string EmulatedCamera::Node() const { return ReadFirstLine(fs::path(state_) / "node"); }
 
+std::string EmulatedCamera::Streaming() const { return ReadFirstLine(fs::path(state_) / "streaming"); }
+
 void EmulatedCamera::Send(const std::string& command) const
 {
     std::ofstream(fs::path(state_) / "commands") << command << "\n" << std::flush;
@@ -92,6 +96,25 @@ std::map<std::string, int> EmulatedCamera::ControlsSet() const
         if (const auto equals = line.find('='); equals != std::string::npos)
             values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
     return values;
+}
+
+bool EmulatedCamera::WaitForControls(const std::map<std::string, int>& expected, std::chrono::seconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const std::map<std::string, int> set = ControlsSet();
+        if (std::all_of(expected.begin(), expected.end(), [&](const auto& value) {
+                const auto found = set.find(value.first);
+                return found != set.end() && found->second == value.second;
+            }))
+            return true;
+        if (std::chrono::steady_clock::now() > deadline) {
+            for (const auto& [name, value] : set)
+                std::cout << "camera has " << name << "=" << value << "\n";
+            return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 std::map<std::uint32_t, std::string> EmulatedCamera::DamagedFrames() const

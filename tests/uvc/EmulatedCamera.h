@@ -31,6 +31,11 @@ public:
     void Send(const std::string& command) const;
     // What the host set, by control name ("brightness", "white_balance_temperature_auto", ...).
     std::map<std::string, int> ControlsSet() const;
+    // Waits until the camera's record holds these values (it is written a moment after a set).
+    bool WaitForControls(const std::map<std::string, int>& expected,
+                         std::chrono::seconds timeout = std::chrono::seconds(10)) const;
+    // The format and size the host streams in ("MJPEG 1280x720"); empty before it streamed.
+    std::string Streaming() const;
     // The numbers of the frames the camera sent damaged, with the fault ("cut", ...).
     std::map<std::uint32_t, std::string> DamagedFrames() const;
     // Pulls the cable (now, or after the frames "unplug-after N" asked for) and waits until

@@ -1,5 +1,6 @@
 #include "uvc/UvcControlFixture.h"
 
+#include "dshow/Registration.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "vcap/DeviceCatalogue.h"
 
@@ -17,6 +18,12 @@ EmulatedCamera* TheCamera()
     return camera.get();
 }
 
+std::vector<std::shared_ptr<dshow::DeviceProvider>> MachineProviders(const GUID& category)
+{
+    dshow::RegisterClasses();
+    return dshow::DeviceProvidersOf(category);
+}
+
 void OnTheEmulatedCamera::SetUp()
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -26,11 +33,12 @@ void OnTheEmulatedCamera::SetUp()
         GTEST_SKIP() << "the emulated USB camera needs the test VM";
 }
 
-void OnTheEmulatedCamera::ChooseCamera(bool wantCapture)
+void OnTheEmulatedCamera::ChooseCamera(const std::string& captureFile)
 {
     cap = NewControl();
     cap->WantAudio = false;
-    cap->WantCapture = wantCapture;
+    cap->WantCapture = !captureFile.empty();
+    cap->CaptureFileName = captureFile;
     cap->BitmapPixelFormat = pf24bit;
     cap->OnFrameRendered = [this](TObject*) { ++framesPassed; };
     cap->OnDeviceLost = [this](TObject*) { ++devicesLost; };

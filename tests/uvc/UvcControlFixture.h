@@ -3,6 +3,10 @@
 // checked against the camera's picture of that frame.
 #pragma once
 
+#include "dshow/devices/DeviceProvider.h"
+
+#include <memory>
+#include "dshow/devices/TestDeviceProviders.h"
 #include "uvc/CameraPictureCheck.h"
 #include "uvc/EmulatedCamera.h"
 #include "uvc/camera/UvcLayout.h"
@@ -16,6 +20,8 @@ namespace uvctest {
 
 // The camera of this test program; null when it cannot be plugged in here.
 EmulatedCamera* TheCamera();
+// The device providers the product registers for a category: the machine's devices.
+std::vector<std::shared_ptr<dshow::DeviceProvider>> MachineProviders(const GUID& category);
 
 struct GrabbedFrame {
     int width = 0;
@@ -28,8 +34,9 @@ class OnTheEmulatedCamera : public vcaptest::CaptureControlTest {
 protected:
     void SetUp() override;
 
-    // A control with the camera chosen by name, previewing (no audio, no capture file).
-    void ChooseCamera(bool wantCapture = false);
+    // A control with the camera chosen by name, previewing; no audio, and capturing into
+    // the file when one is given.
+    void ChooseCamera(const std::string& captureFile = "");
     // The index of the control's mode for a size of the camera; -1 when it lists none.
     int ModeIndex(const uvccamera::FrameSize& size);
     // Grabs until `count` more bitmaps came (a request after each), within the guard time.
@@ -44,7 +51,11 @@ protected:
 
 private:
     CameraPictureCheck check_;
-    devicetest::ScopedEnvironment noVirtualDevices_{"VIRTUAL_CAPTURE_DEVICES", ""};
+    // The machine's own devices, over the virtual ones the base fixture lists.
+    devicetest::ScopedDeviceProviders machineCameras_{CLSID_VideoInputDeviceCategory,
+                                                      MachineProviders(CLSID_VideoInputDeviceCategory)};
+    devicetest::ScopedDeviceProviders machineSound_{CLSID_AudioInputDeviceCategory,
+                                                    MachineProviders(CLSID_AudioInputDeviceCategory)};
 };
 
 } // namespace uvctest

@@ -64,7 +64,6 @@ TEST_P(DamagedFrames, AreDroppedCountedAndNeverShown)
     EmulatedCamera* camera = TheCamera();
     if (!camera)
         GTEST_SKIP() << "the emulated USB camera needs the test VM";
-    devicetest::ScopedEnvironment noVirtualDevices("VIRTUAL_CAPTURE_DEVICES", "");
     const Damage& damage = GetParam();
     ComPtr<IBaseFilter> source = devicetest::BindVideoDevice(EmulatedCamera::kName);
     ASSERT_TRUE(source);

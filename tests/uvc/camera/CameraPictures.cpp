@@ -5,6 +5,15 @@ namespace {
 constexpr int kJpegQuality = 85;
 }
 
+dshow::PictureAdjustments AdjustmentsOf(const Controls& controls) {
+    dshow::PictureAdjustments adjustments;
+    adjustments.brightness = controls.Value("brightness");
+    adjustments.contrast = controls.Value("contrast");
+    adjustments.gain = controls.Value("gain");
+    adjustments.automaticGain = false;
+    return adjustments;
+}
+
 CameraPictures::CameraPictures(const FrameSize& size)
     : size_(size), pattern_(size.width, size.height), yuy2_(size_t(size.width) * size_t(size.height) * 2) {
     if (size.encoding == Encoding::Mjpeg) {

@@ -3,12 +3,16 @@
 // frame's number, raw or as Motion-JPEG, with the picture adjustments the host set.
 #include "dshow/devices/virtual/TestPattern.h"
 #include "uvc/camera/MjpegSplicer.h"
+#include "uvc/camera/UvcControls.h"
 #include "uvc/camera/UvcLayout.h"
 
 #include <memory>
 #include <vector>
 
 namespace uvccamera {
+
+// The picture adjustments the controls stand for: brightness, contrast and gain.
+dshow::PictureAdjustments AdjustmentsOf(const Controls& controls);
 
 class CameraPictures {
 public:

@@ -103,6 +103,14 @@ void UvcCamera::KeepRestartGoing() {
     if (inWrite_ && streamingGeneration_ != generation_) pthread_kill(streamThread_.native_handle(), kInterrupt);
 }
 
+std::string UvcCamera::Streaming() const {
+    std::lock_guard guard(lock_);
+    if (!committedOnce_) return {};
+    const FrameSize& size = committed_.Size();
+    return std::string(size.encoding == Encoding::Mjpeg ? "MJPEG " : "YUYV ") + std::to_string(size.width) + "x" +
+           std::to_string(size.height);
+}
+
 std::string UvcCamera::DamagedFrames() const {
     std::lock_guard guard(lock_);
     return damaged_;
@@ -246,6 +254,7 @@ void UvcCamera::HandleSetup(const usb_ctrlrequest& setup) {
             {
                 std::lock_guard guard(lock_);
                 probe_ = committed_;
+                committedOnce_ = true;
             }
             NewGeneration(true);
         }
@@ -260,15 +269,6 @@ void UvcCamera::HandleSetup(const usb_ctrlrequest& setup) {
     // An OUT request with data was acknowledged as it arrived; a refusal shows only in
     // the request error code.
     if (result < 0 && result != -EL2HLT) Log("answering a control request", result);
-}
-
-dshow::PictureAdjustments UvcCamera::Adjustments() const {
-    dshow::PictureAdjustments adjustments;
-    adjustments.brightness = controls_.Value("brightness");
-    adjustments.contrast = controls_.Value("contrast");
-    adjustments.gain = controls_.Value("gain");
-    adjustments.automaticGain = false;
-    return adjustments;
 }
 
 bool UvcCamera::WaitForNewGeneration(uint64_t generation, std::chrono::steady_clock::time_point until) {
@@ -325,7 +325,7 @@ void UvcCamera::StreamLoop() {
 }
 
 bool UvcCamera::SendFrame(uint64_t generation, CameraPictures& pictures, uint8_t& fid) {
-    pictures.Adjust(Adjustments());
+    pictures.Adjust(AdjustmentsOf(controls_));
     Faults faults;
     {
         std::lock_guard guard(lock_);

@@ -49,6 +49,8 @@ public:
     // "number fault" lines for the frames sent damaged so far.
     std::string DamagedFrames() const;
     uint64_t FramesSent() const { return framesSent_; }
+    // What the host committed last, as "MJPEG 1280x720"; empty before the first COMMIT.
+    std::string Streaming() const;
 
 private:
     void ControlLoop();
@@ -61,7 +63,6 @@ private:
     bool WaitForNewGeneration(uint64_t generation, std::chrono::steady_clock::time_point until);
     bool SendFrame(uint64_t generation, CameraPictures& pictures, uint8_t& fid);
     bool WritePayload(uint64_t generation, const uint8_t* data, size_t length);
-    dshow::PictureAdjustments Adjustments() const;
 
     GadgetFs gadget_;
     std::string product_;
@@ -81,6 +82,7 @@ private:
     bool highSpeed_ = true;
     StreamingControl probe_;
     StreamingControl committed_;
+    bool committedOnce_ = false;
     uint64_t generation_ = 0;  // counts COMMITs: a new one restarts the stream
     uint64_t streamingGeneration_ = 0;  // the one the streaming thread has taken up
     uint8_t requestError_ = 0;  // VC_REQUEST_ERROR_CODE_CONTROL

@@ -5,8 +5,9 @@
 //
 // It loads the modules, plugs itself in, and once uvcvideo has made its capture node writes
 // that node's path to DIR/node. It keeps DIR/controls ("name=value" for every control the
-// host set) and DIR/damaged ("number fault" for every frame it sent damaged), and takes
-// commands, one a line, on the pipe DIR/commands:
+// host set), DIR/damaged ("number fault" for every frame it sent damaged) and DIR/streaming
+// (the format and size the host committed last, "MJPEG 1280x720"), and takes commands, one
+// a line, on the pipe DIR/commands:
 //   cut [N]          the next N frames (default 1) end half-way
 //   corrupt [N]      the next N frames have a packet's worth of bytes zeroed
 //   error [N]        the next N payloads carry the error bit
@@ -153,6 +154,10 @@ public:
             record_ = record;
             WriteAtomically(state_ / "controls", record_);
         }
+        if (const std::string streaming = camera_.Streaming(); streaming != streaming_) {
+            streaming_ = streaming;
+            WriteAtomically(state_ / "streaming", streaming_ + "\n");
+        }
         if (const std::string damaged = camera_.DamagedFrames(); damaged != damaged_) {
             damaged_ = damaged;
             WriteAtomically(state_ / "damaged", damaged_);
@@ -165,6 +170,7 @@ private:
     uvccamera::UvcCamera camera_;
     std::string record_ = "-";
     std::string damaged_;
+    std::string streaming_;
 };
 
 }  // namespace
