@@ -30,20 +30,6 @@ std::vector<std::size_t> PacketSizes(const std::string& path)
     return sizes;
 }
 
-// A command running in the background for the length of a scope.
-class Background {
-public:
-    explicit Background(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
-    ~Background()
-    {
-        if (pipe_)
-            ::pclose(pipe_);
-    }
-
-private:
-    FILE* pipe_;
-};
-
 TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCame)
 {
     dshow::test::ScratchFile tone("uvc-tone.wav");
@@ -82,8 +68,8 @@ TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCam
     ASSERT_TRUE(cap->SetACapMode(sound));
     // The tone into both loopback devices, so that either capture end hears it; once the
     // capture end runs in the tone's format, which the loopback card makes both ends share.
-    Background player0("aplay -q -D hw:Loopback,0,0 " + tone.Path());
-    Background player1("aplay -q -D hw:Loopback,1,0 " + tone.Path());
+    dshow::test::BackgroundCommand player0("aplay -q -D hw:Loopback,0,0 " + tone.Path());
+    dshow::test::BackgroundCommand player1("aplay -q -D hw:Loopback,1,0 " + tone.Path());
 
     const long droppedBefore = DroppedByCamera();
     ASSERT_TRUE(cap->StartCapture(false));

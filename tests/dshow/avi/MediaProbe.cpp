@@ -117,6 +117,14 @@ std::vector<std::uint8_t> FirstFrameRgb(const std::string& path)
     return {result.output.begin(), result.output.end()};
 }
 
+BackgroundCommand::BackgroundCommand(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
+
+BackgroundCommand::~BackgroundCommand()
+{
+    if (pipe_)
+        ::pclose(pipe_);
+}
+
 ScratchFile::ScratchFile(const std::string& name)
     : path_("/tmp/dshow-" + std::to_string(::getpid()) + "-" + name)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // Independent readers for the files under test: ffprobe and ffmpeg, run as processes.
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -29,6 +30,17 @@ std::vector<double> FrameTimes(const std::string& path, const std::string& selec
 double StreamEnd(const std::string& path, const std::string& selector);
 // The first decoded video frame as packed RGB24, top row first.
 std::vector<std::uint8_t> FirstFrameRgb(const std::string& path);
+// A command running in the background for the length of a scope.
+class BackgroundCommand {
+public:
+    explicit BackgroundCommand(const std::string& command);
+    ~BackgroundCommand();
+    BackgroundCommand(const BackgroundCommand&) = delete;
+    BackgroundCommand& operator=(const BackgroundCommand&) = delete;
+
+private:
+    FILE* pipe_;
+};
 // A scratch path under /tmp unique to this process, removed by ~ScratchFile.
 class ScratchFile {
 public:

@@ -29,20 +29,6 @@ constexpr double kEndsApart = 0.04;
 constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
 constexpr const char* kCaptureEnd = "hw:CARD=Loopback,DEV=1";
 
-// A command running in the background for the length of a scope.
-class Background {
-public:
-    explicit Background(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
-    ~Background()
-    {
-        if (pipe_)
-            ::pclose(pipe_);
-    }
-
-private:
-    FILE* pipe_;
-};
-
 int CaptureSeconds()
 {
     const char* given = std::getenv("CAPTURE_SECONDS");
@@ -64,7 +50,7 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
                                       "-t " + std::to_string(seconds + 15) + " -c:a pcm_s16le " + tone.Path())
                   .exitCode,
               0);
-    Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    dshow::test::BackgroundCommand player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
 
     CaptureRig rig;
     ASSERT_TRUE(vivid->filter);

@@ -40,6 +40,32 @@ private:
     TestPatternSource source_;
 };
 
+// A source pushing camera frames through the decoder to a sink, running.
+struct DecoderChain {
+    DecoderChain(const JpegFrames& jpeg, int width, int height, VideoSubtype output,
+                 std::optional<GUID> category = std::nullopt)
+        : source(MakeComObject<PushSource>(std::vector<MediaType>{PictureType(VideoSubtype::MJPG, width, height)},
+                                           jpeg.MaxFrameSize(), category)),
+          sink(MakeComObject<RecordingSink>(RecordingSink::SubtypeOnly(GuidOfVideoSubtype(output))))
+    {
+        rig.Add(*source, u"Source");
+        rig.Add(*decoder, u"Decoder");
+        rig.Add(*sink, u"Sink");
+    }
+    void Run()
+    {
+        ASSERT_EQ(source->Out().Connect(&decoder->Input(), nullptr), S_OK);
+        ASSERT_EQ(decoder->Output().Connect(&sink->Input(), nullptr), S_OK);
+        ASSERT_EQ(rig.Pause(), S_OK);
+        ASSERT_EQ(rig.Run(), S_OK);
+    }
+
+    ComPtr<PushSource> source;
+    ComPtr<MjpegDecoderFilter> decoder = MakeComObject<MjpegDecoderFilter>();
+    ComPtr<RecordingSink> sink;
+    TestRig rig;
+};
+
 struct DecodeCase {
     int width;
     int height;
@@ -52,18 +78,12 @@ TEST_P(MjpegDecoderPictures, DecodeToThePatternWithItsCounterAndDropCorruptFrame
 {
     const DecodeCase c = GetParam();
     JpegFrames jpeg(c.width, c.height);
-    auto source = MakeComObject<PushSource>(std::vector<MediaType>{PictureType(VideoSubtype::MJPG, c.width, c.height)},
-                                            jpeg.MaxFrameSize());
-    auto decoder = MakeComObject<MjpegDecoderFilter>();
-    auto sink = MakeComObject<RecordingSink>(RecordingSink::SubtypeOnly(GuidOfVideoSubtype(c.output)));
-    TestRig rig;
-    rig.Add(*source, u"Source");
-    rig.Add(*decoder, u"Decoder");
-    rig.Add(*sink, u"Sink");
-    ASSERT_EQ(source->Out().Connect(&decoder->Input(), nullptr), S_OK);
-    ASSERT_EQ(decoder->Output().Connect(&sink->Input(), nullptr), S_OK);
-    ASSERT_EQ(rig.Pause(), S_OK);
-    ASSERT_EQ(rig.Run(), S_OK);
+    DecoderChain chain(jpeg, c.width, c.height, c.output);
+    chain.Run();
+    if (HasFatalFailure())
+        return;
+    PushSource* source = chain.source.Get();
+    RecordingSink* sink = chain.sink.Get();
 
     const int bits = InfoOf(c.output).bitsPerPixel;
     std::vector<BYTE> expected(ImageSize(VideoSubtype::RGB24, c.width, c.height));
@@ -100,22 +120,15 @@ TEST_P(MjpegDecoderPictures, DecodeToThePatternWithItsCounterAndDropCorruptFrame
 TEST(MjpegDecoderDrops, FramesFromAPreviewOutputAreDroppedWithoutAReport)
 {
     JpegFrames jpeg(160, 120);
-    auto source = MakeComObject<PushSource>(std::vector<MediaType>{PictureType(VideoSubtype::MJPG, 160, 120)},
-                                            jpeg.MaxFrameSize(), PIN_CATEGORY_PREVIEW);
-    auto decoder = MakeComObject<MjpegDecoderFilter>();
-    auto sink = MakeComObject<RecordingSink>(RecordingSink::SubtypeOnly(MEDIASUBTYPE_RGB24));
-    TestRig rig;
-    rig.Add(*source, u"Source");
-    rig.Add(*decoder, u"Decoder");
-    rig.Add(*sink, u"Sink");
-    ASSERT_EQ(source->Out().Connect(&decoder->Input(), nullptr), S_OK);
-    ASSERT_EQ(decoder->Output().Connect(&sink->Input(), nullptr), S_OK);
-    ASSERT_EQ(rig.Run(), S_OK);
+    DecoderChain chain(jpeg, 160, 120, VideoSubtype::RGB24, PIN_CATEGORY_PREVIEW);
+    chain.Run();
+    if (HasFatalFailure())
+        return;
     std::vector<BYTE> cut = jpeg.Frame(1);
     cut.resize(cut.size() / 2);
-    EXPECT_EQ(source->Push(cut), S_OK);
-    EXPECT_EQ(sink->Count(), 0u);
-    EXPECT_EQ(source->DroppedDownstream(), 0);
+    EXPECT_EQ(chain.source->Push(cut), S_OK);
+    EXPECT_EQ(chain.sink->Count(), 0u);
+    EXPECT_EQ(chain.source->DroppedDownstream(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SizesAndOutputs, MjpegDecoderPictures,
