@@ -100,7 +100,12 @@ TEST_P(DamagedFrames, AreDroppedCountedAndNeverShown)
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     ASSERT_TRUE(checker->WaitForFrame(0, 60s));
     const std::uint32_t first = *checker->Pictures().front().frame;
-    const std::size_t damagedBefore = camera->DamagedFrames().size();
+    auto damagedFrames = [&] {
+        std::map<std::uint32_t, std::string> frames = camera->DamagedFrames();
+        std::erase_if(frames, [](const auto& frame) { return frame.second == "stall"; }); // held back, not damaged
+        return frames;
+    };
+    const std::size_t damagedBefore = damagedFrames().size();
     camera->Send(std::string(damage.fault) + " 1");
     // Streaming goes on: frames well after the damaged ones arrive.
     const bool goesOn = checker->WaitForFrame(first + 20, 90s);
@@ -110,7 +115,7 @@ TEST_P(DamagedFrames, AreDroppedCountedAndNeverShown)
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_TRUE(goesOn);
 
-    std::map<std::uint32_t, std::string> damaged = camera->DamagedFrames();
+    std::map<std::uint32_t, std::string> damaged = damagedFrames();
     ASSERT_EQ(damaged.size(), damagedBefore + 1) << "the camera sent the damaged frames";
     const std::vector<CheckedPicture> pictures = checker->Pictures();
     long missing = 0;
@@ -140,6 +145,50 @@ INSTANTIATE_TEST_SUITE_P(OnTheEmulatedCamera, DamagedFrames,
                              return std::string(info.param.fault) +
                                     (info.param.subtype == MEDIASUBTYPE_MJPG ? "Mjpeg" : "Yuyv");
                          });
+
+} // namespace
+} // namespace uvctest
+
+namespace uvctest {
+namespace {
+
+// A camera that sends nothing for a few seconds is taken for stalled and opened again,
+// as often as it stays silent; it is not lost, and its frames come again after the stall.
+// (A stall is no damaged frame: the camera records the frame it held back.)
+TEST_F(OnTheEmulatedCamera, AStallIsRiddenOutWithoutLosingTheCamera)
+{
+    ChooseCamera();
+    const int mode = ModeIndex(uvccamera::FrameSizes()[3]); // YUYV 320x240: every frame taken
+    ASSERT_GE(mode, 0);
+    ASSERT_TRUE(cap->SetVCapMode(mode));
+    ASSERT_TRUE(cap->StartPreview());
+    ASSERT_TRUE(GrabFrames(2));
+    camera->Send("stall 3");
+    std::optional<std::uint32_t> heldBack;
+    ASSERT_TRUE(Pump(
+        [&] {
+            for (const auto& [frame, fault] : camera->DamagedFrames())
+                if (fault == "stall")
+                    heldBack = frame;
+            return heldBack.has_value();
+        },
+        30000));
+    // Frames from the one the stall held back on.
+    ASSERT_TRUE(Pump(
+        [&] {
+            if (grabs.back().picture.frame < heldBack)
+                cap->CaptureFrame();
+            return grabs.back().picture.frame >= heldBack;
+        },
+        60000))
+        << "no frame after the stall";
+    for (std::size_t i = 1; i < grabs.size(); ++i) {
+        ASSERT_TRUE(grabs[i].picture.frame);
+        EXPECT_GT(*grabs[i].picture.frame, *grabs[i - 1].picture.frame);
+    }
+    EXPECT_EQ(devicesLost, 0);
+    EXPECT_TRUE(cap->Previewing);
+}
 
 } // namespace
 } // namespace uvctest

@@ -306,6 +306,10 @@ void UvcCamera::StreamLoop() {
             {
                 std::lock_guard guard(lock_);
                 stallUntil = faults_.stallUntil;
+                if (stallUntil > std::chrono::steady_clock::now() && stallRecorded_ != stallUntil) {
+                    damaged_ += std::to_string(frameNumber_) + " stall\n";  // the frame that waits for it
+                    stallRecorded_ = stallUntil;
+                }
             }
             if (stallUntil > std::chrono::steady_clock::now() && WaitForNewGeneration(generation, stallUntil)) break;
             if (!SendFrame(generation, *pictures, fid)) {

@@ -46,7 +46,8 @@ public:
 
     Faults& LockFaults(std::unique_lock<std::mutex>& lock);
     const Controls& ControlValues() const { return controls_; }
-    // "number fault" lines for the frames sent damaged so far.
+    // "number fault" lines for the frames sent damaged so far, and "number stall" for the
+    // frame that waited for a stall.
     std::string DamagedFrames() const;
     uint64_t FramesSent() const { return framesSent_; }
     // What the host committed last, as "MJPEG 1280x720"; empty before the first COMMIT.
@@ -90,6 +91,7 @@ private:
     uint32_t frameNumber_ = 0;
     Faults faults_;
     std::string damaged_;
+    std::chrono::steady_clock::time_point stallRecorded_{};
     std::atomic<uint64_t> framesSent_{0};
 };
 

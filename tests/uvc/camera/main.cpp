@@ -5,7 +5,8 @@
 //
 // It loads the modules, plugs itself in, and once uvcvideo has made its capture node writes
 // that node's path to DIR/node. It keeps DIR/controls ("name=value" for every control the
-// host set), DIR/damaged ("number fault" for every frame it sent damaged) and DIR/streaming
+// host set), DIR/damaged ("number fault" for every frame it sent damaged, "number stall" for
+// the frame held back by a stall) and DIR/streaming
 // (the format and size the host committed last, "MJPEG 1280x720"), and takes commands, one
 // a line, on the pipe DIR/commands:
 //   cut [N]          the next N frames (default 1) end half-way
