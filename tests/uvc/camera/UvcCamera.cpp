@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 namespace uvccamera {
@@ -334,13 +335,9 @@ bool UvcCamera::SendFrame(uint64_t generation, CameraPictures& pictures, uint8_t
     {
         std::lock_guard guard(lock_);
         faults = faults_;
-        faults_.cut = std::max(0, faults_.cut - 1);
-        faults_.corrupt = std::max(0, faults_.corrupt - 1);
-        faults_.error = std::max(0, faults_.error - 1);
-        if (faults_.unplugAfter == 0) return false;  // waiting to be unplugged
-        if (faults_.unplugAfter > 0) --faults_.unplugAfter;
     }
-    const uint32_t number = frameNumber_++;
+    if (faults.unplugAfter == 0) return false;  // waiting to be unplugged
+    const uint32_t number = frameNumber_;
     const std::vector<uint8_t>& frame = pictures.Render(number);
     std::vector<uint8_t> payload;
     payload.reserve(frame.size() + 2);
@@ -353,15 +350,22 @@ bool UvcCamera::SendFrame(uint64_t generation, CameraPictures& pictures, uint8_t
         std::fill_n(payload.begin() + long(at), std::min(kCorruptBytes, payload.size() - at), uint8_t(0));
     }
     fid ^= UVC_STREAM_FID;
-    for (const auto& [count, name] : {std::pair{faults.cut, "cut"}, {faults.corrupt, "corrupt"}, {faults.error, "error"}})
-        if (count > 0) {
-            std::lock_guard guard(lock_);
+    // A frame cut off by a new stream never reached the host: its number and its faults go
+    // to the next frame, so that the numbers count the frames the camera sent.
+    if (!WritePayload(generation, payload.data(), payload.size())) return false;
+    ++frameNumber_;
+    ++framesSent_;
+    std::lock_guard guard(lock_);
+    const std::tuple<bool, int*, const char*> applied[] = {
+        {faults.cut > 0, &faults_.cut, "cut"}, {faults.corrupt > 0, &faults_.corrupt, "corrupt"},
+        {faults.error > 0, &faults_.error, "error"}};
+    for (const auto& [done, left, name] : applied)
+        if (done) {
+            *left = std::max(0, *left - 1);
             damaged_ += std::to_string(number) + " " + name + "\n";
         }
-    const bool sent = WritePayload(generation, payload.data(), payload.size());
-    if (sent) ++framesSent_;
-    if (faults.unplugAfter == 1) unplugRequested_ = true;
-    return sent;
+    if (faults_.unplugAfter > 0 && --faults_.unplugAfter == 0) unplugRequested_ = true;
+    return true;
 }
 
 bool UvcCamera::WritePayload(uint64_t generation, const uint8_t* data, size_t length) {
