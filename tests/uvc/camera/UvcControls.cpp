@@ -17,17 +17,18 @@ std::vector<uint8_t> Encode(int32_t value, uint8_t size) {
     return bytes;
 }
 
-int32_t Decode(const std::vector<uint8_t>& bytes, const ControlSpec& spec) {
+int32_t Decode(const std::vector<uint8_t>& bytes, const ControlDefinition& definition) {
+    const uint8_t size = definition.size;
     uint32_t value = 0;
-    for (uint8_t i = 0; i < spec.size; ++i) value |= uint32_t(bytes[i]) << (8 * i);
-    if (spec.isSigned && spec.size < 4 && (value & (1u << (8 * spec.size - 1)))) value |= ~0u << (8 * spec.size);
+    for (uint8_t i = 0; i < size; ++i) value |= uint32_t(bytes[i]) << (8 * i);
+    if (definition.isSigned && size < 4 && (value & (1u << (8 * size - 1)))) value |= ~0u << (8 * size);
     return int32_t(value);
 }
 
 }  // namespace
 
-const std::vector<ControlSpec>& ControlSpecs() {
-    static const std::vector<ControlSpec> specs{
+const std::vector<ControlDefinition>& ControlDefinitions() {
+    static const std::vector<ControlDefinition> definitions{
         {"brightness", kProcessingUnit, UVC_PU_BRIGHTNESS_CONTROL, 0, 2, true, -64, 64, 1, 0},
         {"contrast", kProcessingUnit, UVC_PU_CONTRAST_CONTROL, 1, 2, false, 0, 200, 1, 100},
         {"white_balance_temperature", kProcessingUnit, UVC_PU_WHITE_BALANCE_TEMPERATURE_CONTROL, 6, 2, false, 2800,
@@ -40,37 +41,38 @@ const std::vector<ControlSpec>& ControlSpecs() {
         {"exposure_time_absolute", kCameraTerminal, UVC_CT_EXPOSURE_TIME_ABSOLUTE_CONTROL, 3, 4, false, 1, 5000, 1,
          166},
     };
-    return specs;
+    return definitions;
 }
 
 uint32_t ControlBits(uint8_t unit) {
     uint32_t bits = 0;
-    for (const ControlSpec& spec : ControlSpecs())
-        if (spec.unit == unit) bits |= 1u << spec.bit;
+    for (const ControlDefinition& definition : ControlDefinitions())
+        if (definition.unit == unit) bits |= 1u << definition.bit;
     return bits;
 }
 
 Controls::Controls() {
-    for (const ControlSpec& spec : ControlSpecs()) current_[spec.name] = spec.defaultValue;
+    for (const ControlDefinition& definition : ControlDefinitions())
+        current_[definition.name] = definition.defaultValue;
 }
 
-const ControlSpec* Controls::Find(uint8_t unit, uint8_t selector) const {
-    for (const ControlSpec& spec : ControlSpecs())
-        if (spec.unit == unit && spec.selector == selector) return &spec;
+const ControlDefinition* Controls::Find(uint8_t unit, uint8_t selector) const {
+    for (const ControlDefinition& definition : ControlDefinitions())
+        if (definition.unit == unit && definition.selector == selector) return &definition;
     return nullptr;
 }
 
 std::optional<std::vector<uint8_t>> Controls::Get(uint8_t unit, uint8_t selector, uint8_t request) const {
-    const ControlSpec* spec = Find(unit, selector);
-    if (!spec) return std::nullopt;
+    const ControlDefinition* definition = Find(unit, selector);
+    if (!definition) return std::nullopt;
     std::lock_guard guard(lock_);
     switch (request) {
-    case UVC_GET_CUR: return Encode(current_.at(spec->name), spec->size);
-    case UVC_GET_MIN: return Encode(spec->minimum, spec->size);
-    case UVC_GET_MAX: return Encode(spec->maximum, spec->size);
-    case UVC_GET_RES: return Encode(spec->resolution, spec->size);
-    case UVC_GET_DEF: return Encode(spec->defaultValue, spec->size);
-    case UVC_GET_LEN: return Encode(spec->size, 2);
+    case UVC_GET_CUR: return Encode(current_.at(definition->name), definition->size);
+    case UVC_GET_MIN: return Encode(definition->minimum, definition->size);
+    case UVC_GET_MAX: return Encode(definition->maximum, definition->size);
+    case UVC_GET_RES: return Encode(definition->resolution, definition->size);
+    case UVC_GET_DEF: return Encode(definition->defaultValue, definition->size);
+    case UVC_GET_LEN: return Encode(definition->size, 2);
     case UVC_GET_INFO: {
         // A temperature the camera chooses itself cannot be set meanwhile.
         const bool byCamera = selector == UVC_PU_WHITE_BALANCE_TEMPERATURE_CONTROL && unit == kProcessingUnit &&
@@ -83,18 +85,19 @@ std::optional<std::vector<uint8_t>> Controls::Get(uint8_t unit, uint8_t selector
 }
 
 bool Controls::Set(uint8_t unit, uint8_t selector, const std::vector<uint8_t>& data) {
-    const ControlSpec* spec = Find(unit, selector);
-    if (!spec || data.size() < spec->size) return false;
-    const int32_t value = Decode(data, *spec);
-    const bool valid = spec->selector == UVC_CT_AE_MODE_CONTROL && spec->unit == kCameraTerminal
-                           ? (value & spec->resolution) != 0 && (value & (value - 1)) == 0
-                           : value >= spec->minimum && value <= spec->maximum;
+    const ControlDefinition* definition = Find(unit, selector);
+    if (!definition || data.size() < definition->size) return false;
+    const int32_t value = Decode(data, *definition);
+    const bool valid = definition->selector == UVC_CT_AE_MODE_CONTROL && definition->unit == kCameraTerminal
+                           ? (value & definition->resolution) != 0 && (value & (value - 1)) == 0
+                           : value >= definition->minimum && value <= definition->maximum;
     if (!valid) return false;
     std::lock_guard guard(lock_);
-    current_[spec->name] = value;
-    const auto recorded = std::find_if(record_.begin(), record_.end(), [&](const auto& r) { return r.first == spec->name; });
+    current_[definition->name] = value;
+    const auto recorded =
+        std::find_if(record_.begin(), record_.end(), [&](const auto& r) { return r.first == definition->name; });
     if (recorded == record_.end())
-        record_.emplace_back(spec->name, value);
+        record_.emplace_back(definition->name, value);
     else
         recorded->second = value;
     return true;

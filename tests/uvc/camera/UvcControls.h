@@ -12,7 +12,7 @@
 
 namespace uvccamera {
 
-struct ControlSpec {
+struct ControlDefinition {
     const char* name;  // as recorded
     uint8_t unit;
     uint8_t selector;
@@ -25,7 +25,7 @@ struct ControlSpec {
     int32_t defaultValue;
 };
 
-const std::vector<ControlSpec>& ControlSpecs();
+const std::vector<ControlDefinition>& ControlDefinitions();
 // bmControls of a unit or terminal.
 uint32_t ControlBits(uint8_t unit);
 
@@ -43,7 +43,7 @@ public:
     std::string Record() const;
 
 private:
-    const ControlSpec* Find(uint8_t unit, uint8_t selector) const;
+    const ControlDefinition* Find(uint8_t unit, uint8_t selector) const;
 
     mutable std::mutex lock_;
     std::map<std::string, int32_t> current_;
