@@ -94,6 +94,7 @@ TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCam
     std::vector<std::uint8_t> packet;
     std::optional<std::uint32_t> first, previous;
     long missing = 0, compared = 0;
+    std::ostringstream gaps;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         packet.resize(sizes[i]);
         ASSERT_EQ(std::fread(packet.data(), 1, packet.size(), packets), packet.size());
@@ -101,7 +102,10 @@ TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCam
         ASSERT_TRUE(frame) << "packet " << i << " is no frame of the camera";
         if (previous) {
             ASSERT_GT(*frame, *previous) << "packet " << i;
-            missing += long(*frame - *previous) - 1;
+            if (*frame != *previous + 1) {
+                missing += long(*frame - *previous) - 1;
+                gaps << " " << *previous << ".." << *frame;
+            }
         }
         if (!first)
             first = frame;
@@ -114,7 +118,7 @@ TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCam
     ::pclose(packets);
     std::cout << kSeconds << " s of MJPEG 1280x720: " << sizes.size() << " frames in the file (" << *first << ".."
               << *previous << "), " << captured << " captured at the last count, " << missing << " missing, "
-              << dropped << " dropped; " << compared << " compared byte for byte\n";
+              << dropped << " dropped (gaps:" << gaps.str() << "); " << compared << " compared byte for byte\n";
     EXPECT_GE(long(sizes.size()), captured);
     EXPECT_LE(missing, dropped) << "frames missing from the file that nothing counted as dropped";
 }

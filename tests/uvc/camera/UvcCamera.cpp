@@ -301,6 +301,10 @@ void UvcCamera::StreamLoop() {
         if (!pictures || pictures->Size().formatIndex != size.formatIndex ||
             pictures->Size().frameIndex != size.frameIndex)
             pictures = std::make_unique<CameraPictures>(size);
+        // Every stream the host starts, for the test's log: a restart explains a gap.
+        std::printf("uvc_camera: streaming %s %dx%d from frame %u\n",
+                    size.encoding == Encoding::Mjpeg ? "MJPEG" : "YUYV", size.width, size.height, frameNumber_);
+        std::fflush(stdout);
         auto next = std::chrono::steady_clock::now();
         for (;;) {
             std::chrono::steady_clock::time_point stallUntil;
