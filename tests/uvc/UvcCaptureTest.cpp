@@ -9,6 +9,7 @@
 #include "vcap/DeviceCatalogue.h"
 
 #include <cstdio>
+#include <optional>
 #include <sstream>
 
 namespace uvctest {
@@ -71,10 +72,16 @@ TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCam
     dshow::test::BackgroundCommand player0("aplay -q -D hw:Loopback,0,0 " + tone.Path());
     dshow::test::BackgroundCommand player1("aplay -q -D hw:Loopback,1,0 " + tone.Path());
 
-    const long droppedBefore = DroppedByCamera();
+    // The camera's drop count is read as the capture stops: the preview that starts again
+    // afterwards runs the camera afresh and counts from zero.
+    std::optional<long> droppedAtStop;
+    cap->OnStopCapture = [&](TObject*) { droppedAtStop = DroppedByCamera(); };
     ASSERT_TRUE(cap->StartCapture(false));
+    const long droppedBefore = DroppedByCamera();
+    ASSERT_GE(droppedBefore, 0);
     ASSERT_TRUE(Pump([&] { return !cap->Capturing; }, (kSeconds + 120) * 1000)) << "the time limit stops it";
-    const long dropped = DroppedByCamera() - droppedBefore;
+    ASSERT_TRUE(droppedAtStop) << "the capture was not saved";
+    const long dropped = *droppedAtStop - droppedBefore;
     const long captured = cap->FramesCaptured;
     cap->StopPreview();
 
