@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 namespace uvctest {
 
@@ -71,11 +72,24 @@ int OnTheEmulatedCamera::ModeIndex(const uvccamera::FrameSize& size)
 bool OnTheEmulatedCamera::GrabFrames(std::size_t count)
 {
     const std::size_t wanted = grabs.size() + count;
+    return GrabUntil([&] { return grabs.size() >= wanted; });
+}
+
+bool OnTheEmulatedCamera::GrabUntil(const std::function<bool()>& enough)
+{
+    // One request at a time: a grab's bitmap is read when its message is handled, so two
+    // requests in flight can both show the later frame. A request that a graph torn down
+    // took with it is made again once frames pass without its bitmap.
+    std::optional<std::pair<std::size_t, int>> asked; // grabs and frames passed when asked
     return Pump(
         [&] {
-            if (grabs.size() < wanted)
-                cap->CaptureFrame();
-            return grabs.size() >= wanted;
+            if (!grabs.empty() && enough())
+                return true;
+            const bool answered = asked && grabs.size() > asked->first;
+            const bool lost = asked && framesPassed >= asked->second + 3;
+            if ((!asked || answered || lost) && cap->CaptureFrame())
+                asked = {grabs.size(), framesPassed};
+            return false;
         },
         60000);
 }

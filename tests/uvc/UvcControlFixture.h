@@ -13,6 +13,7 @@
 #include "vcap/CaptureControlFixture.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,8 +40,10 @@ protected:
     void ChooseCamera(const std::string& captureFile = "");
     // The index of the control's mode for a size of the camera; -1 when it lists none.
     int ModeIndex(const uvccamera::FrameSize& size);
-    // Grabs until `count` more bitmaps came (a request after each), within the guard time.
+    // Grabs until `count` more bitmaps came, within the guard time.
     bool GrabFrames(std::size_t count);
+    // Grabs, one request at a time, until `enough` holds, within the guard time.
+    bool GrabUntil(const std::function<bool()>& enough);
     // The camera filter's dropped-frame counter.
     long DroppedByCamera() const;
 

@@ -174,14 +174,7 @@ TEST_F(OnTheEmulatedCamera, AStallIsRiddenOutWithoutLosingTheCamera)
         },
         30000));
     // Frames from the one the stall held back on.
-    ASSERT_TRUE(Pump(
-        [&] {
-            if (grabs.back().picture.frame < heldBack)
-                cap->CaptureFrame();
-            return grabs.back().picture.frame >= heldBack;
-        },
-        60000))
-        << "no frame after the stall";
+    ASSERT_TRUE(GrabUntil([&] { return grabs.back().picture.frame >= heldBack; })) << "no frame after the stall";
     for (std::size_t i = 1; i < grabs.size(); ++i) {
         ASSERT_TRUE(grabs[i].picture.frame);
         EXPECT_GT(*grabs[i].picture.frame, *grabs[i - 1].picture.frame);
