@@ -15,7 +15,7 @@ if(NOT TARGET PkgConfig::ALSA)
   pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
 endif()
 
-# libyuv converts pictures for the streaming layer; Debian's package ships no pkg-config
+# libyuv converts pictures for the streaming layer and for drawing; Debian's package ships no pkg-config
 # file.
 if(NOT TARGET libyuv::libyuv)
   find_path(LIBYUV_INCLUDE_DIR libyuv.h REQUIRED)

@@ -1,8 +1,11 @@
 #include "winapi/StretchDIBits.h"
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -63,11 +66,16 @@ public:
         red_ = Channel(masks[0]);
         green_ = Channel(masks[1]);
         blue_ = Channel(masks[2]);
+        plainBytes_ = bitCount_ == 24 || (bitCount_ == 32 && masks[0] == 0xFF0000 && masks[1] == 0x00FF00 && masks[2] == 0x0000FF);
         return bitCount_ == 16 || bitCount_ == 24 || bitCount_ == 32;
     }
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    int BitCount() const { return bitCount_; }
+    // Pixels stored as blue, green, red bytes (24 bits), or as those and an unused byte (32
+    // bits with the standard masks): what the fast paths copy without unpacking channels.
+    bool PlainBytes() const { return plainBytes_; }
 
     // Row y of the picture, counted from its top.
     const BYTE* Row(int y) const
@@ -102,6 +110,7 @@ private:
     int bitCount_ = 0;
     LONG stride_ = 0;
     bool topDown_ = false;
+    bool plainBytes_ = false;
     Channel red_{0}, green_{0}, blue_{0};
 };
 
@@ -127,21 +136,148 @@ void Store(BYTE* row, int x, int bitsPerPixel, Bgr c)
     }
 }
 
-// Maps destination offsets 0..destExtent-1 onto source offsets (nearest neighbour),
-// with mirroring when exactly one of the extents is negative.
-std::vector<int> Mapping(int& destStart, int destExtent, int srcStart, int srcExtent)
-{
-    bool mirror = (destExtent < 0) != (srcExtent < 0);
-    if (destExtent < 0)
-        destStart += destExtent, destExtent = -destExtent;
-    if (srcExtent < 0)
-        srcStart += srcExtent, srcExtent = -srcExtent;
-    std::vector<int> map(static_cast<std::size_t>(destExtent));
-    for (int i = 0; i < destExtent; ++i) {
-        int s = static_cast<int>((static_cast<std::int64_t>(2 * i + 1) * srcExtent) / (2 * static_cast<std::int64_t>(destExtent)));
-        map[static_cast<std::size_t>(i)] = srcStart + (mirror ? srcExtent - 1 - s : s);
+
+// The nearest-neighbour mapping along one axis: destination offsets 0..Count()-1 (from
+// DestStart()) onto source positions, each destination pixel sampled at its centre, and
+// mirrored when exactly one of the extents is negative.
+class Axis {
+public:
+    Axis(int destStart, int destExtent, int srcStart, int srcExtent) : mirror_((destExtent < 0) != (srcExtent < 0))
+    {
+        if (destExtent < 0)
+            destStart += destExtent, destExtent = -destExtent;
+        if (srcExtent < 0)
+            srcStart += srcExtent, srcExtent = -srcExtent;
+        destStart_ = destStart, count_ = destExtent, srcStart_ = srcStart, srcExtent_ = srcExtent;
     }
-    return map;
+
+    int DestStart() const { return destStart_; }
+    int Count() const { return count_; }
+    bool Mirrored() const { return mirror_; }
+    // Every destination pixel takes the source pixel at the same offset.
+    bool OneToOne() const { return count_ == srcExtent_ && !mirror_; }
+
+    std::int64_t Offset(int i) const
+    {
+        return ((2 * static_cast<std::int64_t>(i) + 1) * srcExtent_) / (2 * static_cast<std::int64_t>(count_));
+    }
+    std::int64_t Source(int i) const { return srcStart_ + (mirror_ ? srcExtent_ - 1 - Offset(i) : Offset(i)); }
+
+    // The offsets whose destination lies in [0, destLimit) and whose source lies in
+    // [0, srcLimit): one run, as the source moves one way only.
+    struct Range {
+        int first;
+        int end;
+        bool Empty() const { return first >= end; }
+    };
+    Range Inside(int destLimit, int srcLimit) const
+    {
+        int first = static_cast<int>(std::max<std::int64_t>(0, -static_cast<std::int64_t>(destStart_)));
+        int end = static_cast<int>(std::min<std::int64_t>(count_, static_cast<std::int64_t>(destLimit) - destStart_));
+        // First offsets whose source is past the low end, and past the high end, going
+        // the way the source moves.
+        auto firstWhere = [&](auto past) {
+            int lo = 0, hi = count_;
+            while (lo < hi) {
+                const int mid = lo + (hi - lo) / 2;
+                if (past(Source(mid)))
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            return lo;
+        };
+        if (!mirror_) {
+            first = std::max(first, firstWhere([](std::int64_t s) { return s >= 0; }));
+            end = std::min(end, firstWhere([&](std::int64_t s) { return s >= srcLimit; }));
+        } else {
+            first = std::max(first, firstWhere([&](std::int64_t s) { return s < srcLimit; }));
+            end = std::min(end, firstWhere([](std::int64_t s) { return s < 0; }));
+        }
+        return {first, end};
+    }
+
+    // Source positions of consecutive offsets, without a division per step (unmirrored).
+    class Walk {
+    public:
+        Walk(const Axis& axis, int first)
+            : denominator_(2 * static_cast<std::int64_t>(axis.count_)),
+              wholeStep_((2 * static_cast<std::int64_t>(axis.srcExtent_)) / denominator_),
+              partStep_((2 * static_cast<std::int64_t>(axis.srcExtent_)) % denominator_)
+        {
+            const std::int64_t numerator = (2 * static_cast<std::int64_t>(first) + 1) * axis.srcExtent_;
+            position_ = axis.srcStart_ + numerator / denominator_;
+            part_ = numerator % denominator_;
+        }
+        std::int64_t Position() const { return position_; }
+        void Next()
+        {
+            position_ += wholeStep_;
+            part_ += partStep_;
+            if (part_ >= denominator_)
+                part_ -= denominator_, ++position_;
+        }
+
+    private:
+        const std::int64_t denominator_, wholeStep_, partStep_;
+        std::int64_t position_ = 0, part_ = 0;
+    };
+
+private:
+    bool mirror_;
+    int destStart_ = 0, count_ = 0, srcStart_ = 0, srcExtent_ = 0;
+};
+
+std::uint32_t Load32(const BYTE* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void Put32(BYTE* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+// `count` pixels from plain B, G, R(, x) bytes to 24 or 32 bits, the fourth byte opaque.
+void CopyPixels(const BYTE* src, int srcBits, BYTE* dst, int dstBits, int count)
+{
+    if (srcBits == dstBits && srcBits == 24) {
+        std::memcpy(dst, src, static_cast<std::size_t>(count) * 3);
+    } else if (srcBits == 24) {
+        libyuv::RGB24ToARGB(src, 0, dst, 0, count, 1);
+    } else if (dstBits == 24) {
+        libyuv::ARGBToRGB24(src, 0, dst, 0, count, 1);
+    } else {
+        for (int i = 0; i < count; ++i)
+            Put32(dst + 4 * i, Load32(src + 4 * i) | kOpaque);
+    }
+}
+
+// Pixels of a scaled row, each from the source byte offset the table gives.
+template <int SrcBits, int DstBits>
+void GatherPixels(const BYTE* src, BYTE* dst, const std::ptrdiff_t* offsets, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const BYTE* p = src + offsets[i];
+        if constexpr (DstBits == 24) {
+            dst[3 * i] = p[0], dst[3 * i + 1] = p[1], dst[3 * i + 2] = p[2];
+        } else if constexpr (SrcBits == 32) {
+            Put32(dst + 4 * i, Load32(p) | kOpaque);
+        } else {
+            Put32(dst + 4 * i, (p[0] | static_cast<std::uint32_t>(p[1]) << 8 | static_cast<std::uint32_t>(p[2]) << 16) |
+                                   kOpaque);
+        }
+    }
+}
+
+using GatherRow = void (*)(const BYTE*, BYTE*, const std::ptrdiff_t*, int);
+
+GatherRow GatherFor(int srcBits, int dstBits)
+{
+    if (srcBits == 24)
+        return dstBits == 24 ? GatherPixels<24, 24> : GatherPixels<24, 32>;
+    return dstBits == 24 ? GatherPixels<32, 24> : GatherPixels<32, 32>;
 }
 
 } // namespace
@@ -167,31 +303,46 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
         destWidth = -destWidth, srcWidth = -srcWidth;
     if (destHeight < 0 && srcHeight < 0)
         destHeight = -destHeight, srcHeight = -srcHeight;
-    std::vector<int> columns = Mapping(xDest, destWidth, xSrc, srcWidth);
-    std::vector<int> rows = Mapping(yDest, destHeight, ySrc, srcHeight);
-    const int surfaceWidth = hdc->SurfaceWidth();
-    const int surfaceHeight = hdc->SurfaceHeight();
+    const Axis columns(xDest, destWidth, xSrc, srcWidth);
+    const Axis rows(yDest, destHeight, ySrc, srcHeight);
+    const Axis::Range across = columns.Inside(hdc->SurfaceWidth(), source.Width());
+    const Axis::Range down = rows.Inside(hdc->SurfaceHeight(), source.Height());
+    if (across.Empty() || down.Empty())
+        return 0;
 
-    int written = 0;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        int y = yDest + static_cast<int>(i);
-        int sy = rows[i];
-        if (y < 0 || y >= surfaceHeight || sy < 0 || sy >= source.Height())
-            continue;
-        const BYTE* srcRow = source.Row(sy);
-        BYTE* dstRow = hdc->SurfaceRow(y);
-        bool any = false;
-        for (std::size_t j = 0; j < columns.size(); ++j) {
-            int x = xDest + static_cast<int>(j);
-            int sx = columns[j];
-            if (x < 0 || x >= surfaceWidth || sx < 0 || sx >= source.Width())
-                continue;
-            Store(dstRow, x, dstBits, source.Pixel(srcRow, sx));
-            any = true;
+    // What frames are: plain pixels of 24 or 32 bits, copied a row at a time (a flip at
+    // most) or picked out of their rows through a table of source offsets when scaled, a
+    // band of columns at a time. Anything else goes pixel by pixel.
+    const int srcBytes = source.BitCount() / 8, dstBytes = dstBits / 8;
+    const bool plain = source.PlainBytes() && (dstBits == 24 || dstBits == 32) && !columns.Mirrored();
+    if (plain && columns.OneToOne()) {
+        const int x = columns.DestStart() + across.first;
+        const std::int64_t sx = columns.Source(across.first);
+        for (int i = down.first; i < down.end; ++i)
+            CopyPixels(source.Row(static_cast<int>(rows.Source(i))) + sx * srcBytes, source.BitCount(),
+                       hdc->SurfaceRow(rows.DestStart() + i) + x * dstBytes, dstBits, across.end - across.first);
+    } else if (plain) {
+        constexpr int kBand = 512;
+        std::ptrdiff_t offsets[kBand];
+        const GatherRow gather = GatherFor(source.BitCount(), dstBits);
+        Axis::Walk walk(columns, across.first);
+        for (int first = across.first; first < across.end; first += kBand) {
+            const int count = std::min(kBand, across.end - first);
+            for (int j = 0; j < count; ++j, walk.Next())
+                offsets[j] = static_cast<std::ptrdiff_t>(walk.Position()) * srcBytes;
+            const int x = columns.DestStart() + first;
+            for (int i = down.first; i < down.end; ++i)
+                gather(source.Row(static_cast<int>(rows.Source(i))), hdc->SurfaceRow(rows.DestStart() + i) + x * dstBytes,
+                       offsets, count);
         }
-        written += any ? 1 : 0;
+    } else {
+        for (int i = down.first; i < down.end; ++i) {
+            const BYTE* srcRow = source.Row(static_cast<int>(rows.Source(i)));
+            BYTE* dstRow = hdc->SurfaceRow(rows.DestStart() + i);
+            for (int j = across.first; j < across.end; ++j)
+                Store(dstRow, columns.DestStart() + j, dstBits, source.Pixel(srcRow, static_cast<int>(columns.Source(j))));
+        }
     }
-    if (written)
-        hdc->SurfaceChanged();
-    return written;
+    hdc->SurfaceChanged();
+    return down.end - down.first;
 }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -36,7 +39,8 @@ Dib MakeDib(int width, int height, int bitCount, bool topDown)
             if (bitCount == 24) {
                 row[3 * x] = b, row[3 * x + 1] = g, row[3 * x + 2] = r;
             } else if (bitCount == 32) {
-                row[4 * x] = b, row[4 * x + 1] = g, row[4 * x + 2] = r, row[4 * x + 3] = 0;
+                // The fourth byte is not part of the colour; drawing ignores what it holds.
+                row[4 * x] = b, row[4 * x + 1] = g, row[4 * x + 2] = r, row[4 * x + 3] = static_cast<std::uint8_t>(x + y);
             }
         }
     }
@@ -166,6 +170,127 @@ TEST(StretchDIBits, ClipsToTheBitmap)
     EXPECT_EQ(PixelOf(bitmap, 0, 1), Colour(1, 0));
     EXPECT_EQ(PixelOf(bitmap, 2, 2), Colour(3, 1));
     EXPECT_EQ(PixelOf(bitmap, 0, 0), 0u);
+}
+
+// A 32-bit DIB that gives its standard masks in a colour-mask block, as capture formats do.
+struct MaskedDib {
+    BITMAPINFOHEADER header{};
+    DWORD masks[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    std::vector<std::uint8_t> bits;
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(&header); }
+};
+
+// How a bitmap of this format stores a colour of the source picture (0xFF alpha in 32 bits,
+// the top bits of each channel in 5-6-5).
+std::uint32_t Stored(TPixelFormat format, std::uint32_t colour)
+{
+    if (format == pf32bit)
+        return colour | 0xFF000000u;
+    if (format == pf16bit)
+        return (colour >> 19 & 0x1F) << 11 | (colour >> 10 & 0x3F) << 5 | (colour >> 3 & 0x1F);
+    return colour;
+}
+
+std::uint32_t StoredPixel(TBitmap& bitmap, int x, int y)
+{
+    const auto* row = static_cast<const std::uint8_t*>(static_cast<void*>(bitmap.ScanLine[y]));
+    switch (bitmap.PixelFormat()) {
+    case pf32bit: return row[4 * x] | row[4 * x + 1] << 8 | row[4 * x + 2] << 16 | static_cast<std::uint32_t>(row[4 * x + 3]) << 24;
+    case pf16bit: return static_cast<std::uint32_t>(row[2 * x] | row[2 * x + 1] << 8);
+    default: return PixelOf(bitmap, x, y);
+    }
+}
+
+// Where destination offset i of an extent lands and which source offset it shows, read
+// from the documented rule on its own: the rectangle that a negative extent names lies
+// below its start, each destination pixel takes the source pixel under its centre, and the
+// picture is mirrored when exactly one of the two extents is negative.
+struct AxisRule {
+    int dest, destExtent, src, srcExtent;
+    int Count() const { return std::abs(destExtent); }
+    int Dest(int i) const { return (destExtent < 0 ? dest + destExtent : dest) + i; }
+    int Source(int i) const
+    {
+        const int d = std::abs(destExtent), s = std::abs(srcExtent);
+        const int start = srcExtent < 0 ? src + srcExtent : src;
+        const int offset = static_cast<int>((2LL * i + 1) * s / (2LL * d));
+        const bool mirrored = (destExtent < 0) != (srcExtent < 0);
+        return start + (mirrored ? s - 1 - offset : offset);
+    }
+};
+
+TEST(StretchDIBits, EveryPlainSourceAndBitmapFormatGivesThePictureItsRectanglesName)
+{
+    constexpr int kWidth = 13, kHeight = 7, kSurfaceWidth = 11, kSurfaceHeight = 9;
+    constexpr std::uint32_t kUntouched = 0x5A5A5A;
+    struct Geometry {
+        const char* what;
+        int xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth, srcHeight;
+    };
+    const Geometry geometries[] = {
+        {"same size, cut by the bitmap", 0, 0, kWidth, kHeight, 0, 0, kWidth, kHeight},
+        {"same size, moved out on the left", -2, 1, kWidth, kHeight, 0, 0, kWidth, kHeight},
+        {"a part of the source", 1, 1, 5, 4, 3, 2, 5, 4},
+        {"a source rectangle beyond the picture", 0, 0, 8, 6, 9, 4, 8, 6},
+        {"enlarged by an uneven ratio", 0, 0, kSurfaceWidth, kSurfaceHeight, 0, 0, 5, 4},
+        {"reduced", 0, 0, 4, 3, 0, 0, kWidth, kHeight},
+        {"enlarged and cut on all sides", -3, -2, 17, 12, 1, 1, 9, 5},
+        {"mirrored left to right", 10, 0, -11, 7, 0, 0, 11, 7},
+        {"turned upside down and reduced", 0, 8, 11, -9, 0, 0, kWidth, kHeight},
+        {"both heights negative", 0, 0, kWidth, -kHeight, 0, 0, kWidth, -kHeight},
+    };
+    struct Source {
+        const char* what;
+        Dib dib;
+        bool masked;
+    };
+    const Source sources[] = {
+        {"24-bit bottom-up", MakeDib(kWidth, kHeight, 24, false), false},
+        {"24-bit top-down", MakeDib(kWidth, kHeight, 24, true), false},
+        {"32-bit bottom-up", MakeDib(kWidth, kHeight, 32, false), false},
+        {"32-bit top-down with its masks", MakeDib(kWidth, kHeight, 32, true), true},
+    };
+    for (const Source& source : sources) {
+        MaskedDib masked;
+        masked.header = source.dib.info.bmiHeader;
+        masked.header.biCompression = BI_BITFIELDS;
+        const BITMAPINFO* info = source.masked ? masked.Info() : &source.dib.info;
+        for (TPixelFormat format : {pf24bit, pf32bit, pf16bit})
+            for (const Geometry& g : geometries) {
+                SCOPED_TRACE(std::string(source.what) + " into " + std::to_string(vcl::BitsPerPixel(format)) +
+                             " bits, " + g.what);
+                TBitmap bitmap;
+                bitmap.PixelFormat = format;
+                bitmap.SetSize(kSurfaceWidth, kSurfaceHeight);
+                bitmap.Canvas->Brush->Color = static_cast<TColor>(kUntouched);
+                bitmap.Canvas->FillRect(Rect(0, 0, kSurfaceWidth, kSurfaceHeight));
+                const std::uint32_t untouched = StoredPixel(bitmap, 0, 0);
+
+                const int lines = StretchDIBits(bitmap.Canvas->Handle, g.xDest, g.yDest, g.destWidth, g.destHeight,
+                                                g.xSrc, g.ySrc, g.srcWidth, g.srcHeight, source.dib.bits.data(), info,
+                                                DIB_RGB_COLORS, SRCCOPY);
+
+                // Both extents negative name the same rectangles as both positive.
+                const bool flipX = g.destWidth < 0 && g.srcWidth < 0, flipY = g.destHeight < 0 && g.srcHeight < 0;
+                const AxisRule across{g.xDest, flipX ? -g.destWidth : g.destWidth, g.xSrc, flipX ? -g.srcWidth : g.srcWidth};
+                const AxisRule down{g.yDest, flipY ? -g.destHeight : g.destHeight, g.ySrc, flipY ? -g.srcHeight : g.srcHeight};
+                std::vector<std::uint32_t> expected(kSurfaceWidth * kSurfaceHeight, untouched);
+                std::vector<bool> rowWritten(kSurfaceHeight, false);
+                for (int i = 0; i < down.Count(); ++i)
+                    for (int j = 0; j < across.Count(); ++j) {
+                        const int x = across.Dest(j), y = down.Dest(i), sx = across.Source(j), sy = down.Source(i);
+                        if (x < 0 || x >= kSurfaceWidth || y < 0 || y >= kSurfaceHeight || sx < 0 || sx >= kWidth ||
+                            sy < 0 || sy >= kHeight)
+                            continue;
+                        expected[y * kSurfaceWidth + x] = Stored(format, Colour(sx, sy));
+                        rowWritten[y] = true;
+                    }
+                EXPECT_EQ(lines, std::count(rowWritten.begin(), rowWritten.end(), true));
+                for (int y = 0; y < kSurfaceHeight; ++y)
+                    for (int x = 0; x < kSurfaceWidth; ++x)
+                        ASSERT_EQ(StoredPixel(bitmap, x, y), expected[y * kSurfaceWidth + x]) << "at " << x << "," << y;
+            }
+    }
 }
 
 } // namespace

@@ -1,0 +1,384 @@
+// What the viewer costs as a user runs it: the real main window (TForm1 and its capture
+// control `cap`), "開始" pressed so the 1 ms timer asks for a frame on every tick, and
+// "邊緣化" (edge detection) chosen, at 720p30 and at 1080p30 from an MJPEG camera, beside the
+// preview alone in the same run. Qt's offscreen platform unless QT_QPA_PLATFORM says
+// otherwise.
+//
+// BM_Viewer/<camera>/<mode>: the share of one core the whole process takes over
+// VIEWER_BENCH_SECONDS seconds (10 by default), the same window in three modes:
+//   preview  - frame grabbing off (WantBitmaps false, no grabber in the graph): the preview;
+//   idle     - the viewer as it starts: the grabber in the graph, the caption counting;
+//   viewer   - timer on, edge detection on every frame, Image1 showing the result.
+// The cameras replay pictures made before the run (the test pattern; encoded once for
+// MJPEG), as a real camera hands over what its sensor and encoder made at no cost to the
+// process. The Virtual Test Camera, which draws every frame itself, is measured too, as the
+// program runs on a machine without a camera.
+//
+// BM_ViewerStages/<camera>: the window thread's CPU per frame for each stage of the viewer's
+// own path, on the real window and control with a frame its camera sent: grab copy (the
+// grabber callback keeping the buffer), bitmap (the control's WM_SAMPLECAPTURED handling:
+// the format, the TCapturedBitmap, StretchDIBits), effect (edge detection), image box
+// (Image1 taking its copy, then painting it into its 352x258 box).
+//
+// BM_TimerTicks: what the 1 ms timer costs with no frame waiting (the preview stopped):
+// ticks per second and the share of a core with the timer on, against off.
+#include "app/FrameEffects.h"
+#include "app/set_Link.h"
+#include "app/webcam_1.h"
+#include "com/OleAuto.h"
+#include "dshow/core/DShow.h"
+#include "dshow/core/support/TestSource.h"
+#include "dshow/devices/DeviceProvider.h"
+#include "dshow/devices/virtual/TestPatternSource.h"
+#include "support/ScriptedDialogs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dshow::VideoSubtype;
+
+struct Camera {
+    const char* name; // the catalogue's friendly name
+    VideoSubtype subtype;
+    int width;
+    int height;
+    bool replays; // false: the Virtual Test Camera, which draws every frame
+};
+
+const Camera kCameras[] = {
+    {"Replaying Camera 720p YUY2", VideoSubtype::YUY2, 1280, 720, true},
+    {"Replaying Camera 1080p MJPEG", VideoSubtype::MJPG, 1920, 1080, true},
+    {"Virtual Test Camera", VideoSubtype::YUY2, 1280, 720, false},
+};
+
+double ClockSeconds(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+double ProcessCpu() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+double ThreadCpu() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+int MeasureSeconds()
+{
+    const char* text = std::getenv("VIEWER_BENCH_SECONDS");
+    const int seconds = text ? std::atoi(text) : 10;
+    return seconds > 0 ? seconds : 10;
+}
+
+void RunFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > milliseconds)
+            return false;
+        RunFor(5);
+    }
+    return true;
+}
+
+dshow::MediaType CameraType(const Camera& camera)
+{
+    const GUID subtype = camera.subtype == VideoSubtype::MJPG ? MEDIASUBTYPE_MJPG : MEDIASUBTYPE_YUY2;
+    return dshow::MakeVideoType(subtype, camera.width, camera.height, camera.subtype == VideoSubtype::MJPG ? 24 : 16,
+                                dshow::DescribeVideoSubtype(subtype).compression, UNITS / 30);
+}
+
+// Cameras that replay thirty pictures of the test pattern made once, at 30 frames a second.
+class ReplayingCameras final : public dshow::DeviceProvider {
+public:
+    ReplayingCameras()
+    {
+        for (const Camera& camera : kCameras) {
+            if (!camera.replays)
+                continue;
+            auto source = dshow::TestPatternSource::Create(camera.subtype, camera.width, camera.height);
+            std::vector<std::vector<BYTE>> pictures;
+            for (std::uint32_t i = 0; source && i < 30; ++i) {
+                std::vector<BYTE> picture(source->MaxFrameSize());
+                picture.resize(source->Render(i, picture.data(), picture.size()));
+                pictures.push_back(std::move(picture));
+            }
+            pictures_[camera.name] = std::move(pictures);
+        }
+    }
+
+    std::vector<dshow::DeviceDescription> ListDevices() override
+    {
+        std::vector<dshow::DeviceDescription> devices;
+        for (const Camera& camera : kCameras) {
+            if (!camera.replays)
+                continue;
+            const std::u16string name = Utf8ToUtf16(camera.name);
+            devices.push_back({u"@device:bench:" + name, name, {}, [this, &camera](REFIID riid, void** ppv) {
+                                   auto source = MakeComObject<dshow::test::TestSource>(
+                                       std::vector<dshow::MediaType>{CameraType(camera)}, std::chrono::microseconds(33333));
+                                   source->Out().ReplayFrames(pictures_.at(camera.name));
+                                   return source->QueryInterface(riid, ppv);
+                               }});
+        }
+        return devices;
+    }
+
+private:
+    std::map<std::string, std::vector<std::vector<BYTE>>> pictures_;
+};
+
+// The control's own parts that the stage measurement drives directly.
+struct ControlParts : TVideoCapture {
+    static constexpr auto Callback = &ControlParts::GrabberCB;
+    static constexpr auto CameraFilter = &ControlParts::VCapFilter;
+};
+
+// Frames the camera delivered so far (its capture pin's count).
+long CameraFrames()
+{
+    const ComPtr<IBaseFilter>& camera = Form1->cap->*ControlParts::CameraFilter;
+    ComPtr<IPin> pin;
+    if (!camera || camera->FindPin(u"Capture", pin.Put()) != S_OK)
+        return -1;
+    LONG delivered = -1;
+    if (auto dropped = pin.As<IAMDroppedFrames>())
+        dropped->GetNumNotDropped(&delivered);
+    return delivered;
+}
+
+// Frames shown in Image1 since the program started (the form's handler, counted after it).
+int framesShown = 0;
+
+bool ShowCamera(const Camera& camera, bool grabbing)
+{
+    Form1->Timer1->Enabled = false;
+    Form1->RadioGroup1->ItemIndex = -1;
+    GraphConfig->VCapSource = camera.name;
+    GraphConfig->WantBitmaps = grabbing;
+    GraphConfig->VCapMode = {};
+    if (!camera.replays) {
+        GraphConfig->VCapMode.MediaSubType = MEDIASUBTYPE_YUY2;
+        GraphConfig->VCapMode.Width = camera.width;
+        GraphConfig->VCapMode.Height = camera.height;
+        GraphConfig->VCapMode.Bits = 16;
+    }
+    Form1->cap->RestoreGraph(GraphConfig);
+    const long before = CameraFrames();
+    return PumpUntil([&] { return CameraFrames() > before + 10; });
+}
+
+enum class Mode { Preview, Idle, Viewer };
+
+void BM_Viewer(benchmark::State& state, const Camera& camera, Mode mode)
+{
+    if (!ShowCamera(camera, mode != Mode::Preview)) {
+        state.SkipWithError("the camera does not preview");
+        return;
+    }
+    if (mode == Mode::Viewer) {
+        Form1->RadioGroup1->ItemIndex = feEdges;
+        Form1->Button1->Click();
+        const int before = framesShown;
+        if (!PumpUntil([&] { return framesShown > before + 10; })) {
+            state.SkipWithError("no frame reached Image1");
+            return;
+        }
+    }
+    RunFor(1000);
+    for (auto _ : state) {
+        const long cameraBefore = CameraFrames();
+        const int shownBefore = framesShown;
+        const double cpuStart = ProcessCpu(), windowStart = ThreadCpu();
+        QElapsedTimer wall;
+        wall.start();
+        RunFor(MeasureSeconds() * 1000);
+        const double seconds = double(wall.nsecsElapsed()) * 1e-9;
+        const double cpu = ProcessCpu() - cpuStart, window = ThreadCpu() - windowStart;
+        const long frames = CameraFrames() - cameraBefore;
+        const int shown = framesShown - shownBefore;
+        state.counters["core_%"] = cpu / seconds * 100;
+        state.counters["window_thread_%"] = window / seconds * 100;
+        state.counters["camera_fps"] = double(frames) / seconds;
+        state.counters["cpu_ms/frame"] = frames > 0 ? cpu * 1e3 / double(frames) : 0.0;
+        if (mode == Mode::Viewer) {
+            state.counters["shown_fps"] = double(shown) / seconds;
+            state.counters["cpu_ms/shown"] = shown > 0 ? cpu * 1e3 / shown : 0.0;
+        }
+    }
+    Form1->Timer1->Enabled = false;
+    Form1->RadioGroup1->ItemIndex = -1;
+}
+
+void BM_ViewerStages(benchmark::State& state, const Camera& camera)
+{
+    if (!ShowCamera(camera, true)) {
+        state.SkipWithError("the camera does not preview");
+        return;
+    }
+    TVideoCapture* cap = Form1->cap;
+    TSampleGrabberCB* callback = cap->*ControlParts::Callback;
+    const TBitmapCapturedEvent formHandler = cap->OnBitmapGrabbed;
+    // A frame of the camera in the grabber's buffer, then no more streaming.
+    bool grabbed = false;
+    cap->OnBitmapGrabbed = [&](TCapturedBitmap*) { grabbed = true; };
+    cap->CaptureFrame();
+    if (!PumpUntil([&] { return grabbed; })) {
+        cap->OnBitmapGrabbed = formHandler;
+        state.SkipWithError("no frame was grabbed");
+        return;
+    }
+    cap->StopPreview();
+    const std::vector<std::uint8_t> frame(callback->Buffer.begin(), callback->Buffer.begin() + callback->BufferSize);
+
+    // The grab copy: the callback as the streaming thread runs it, on a callback of its own
+    // whose messages go nowhere.
+    TSampleGrabberCB copier;
+    double copy = 0, bitmap = 0, effect = 0, imageCopy = 0, paint = 0;
+    double handlerStart = 0, handlerEnd = 0;
+    Form1->RadioGroup1->ItemIndex = feEdges;
+    cap->OnBitmapGrabbed = [&](TCapturedBitmap* captured) {
+        // The form's handler, its two steps timed apart.
+        handlerStart = ThreadCpu();
+        const bool shown = ApplyFrameEffect(*captured, Form1->RadioGroup1->ItemIndex);
+        const double effectEnd = ThreadCpu();
+        if (shown)
+            Form1->Image1->Picture->Assign(captured);
+        handlerEnd = ThreadCpu();
+        effect += effectEnd - handlerStart;
+        imageCopy += handlerEnd - effectEnd;
+    };
+    for (int i = 0; i < 3; ++i) // the first frame of a size sets things up
+        SendMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(callback), 0);
+    for (auto _ : state) {
+        const double t0 = ThreadCpu();
+        copier.GrabNext = true;
+        copier.BufferCB(0, const_cast<BYTE*>(frame.data()), static_cast<LONG>(frame.size()));
+        const double t1 = ThreadCpu();
+        SendMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(callback), 0);
+        const double t2 = ThreadCpu();
+        Form1->Image1->Repaint();
+        const double t3 = ThreadCpu();
+        copy += t1 - t0;
+        bitmap += (t2 - t1) - (handlerEnd - handlerStart);
+        paint += t3 - t2;
+    }
+    // The form's own handler, untouched, for comparison with the two steps above.
+    double formHandlerCpu = 0;
+    cap->OnBitmapGrabbed = [&](TCapturedBitmap* captured) {
+        const double start = ThreadCpu();
+        formHandler(captured);
+        formHandlerCpu += ThreadCpu() - start;
+    };
+    for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
+        SendMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(callback), 0);
+    cap->OnBitmapGrabbed = formHandler;
+    Form1->RadioGroup1->ItemIndex = -1;
+
+    const double n = double(state.iterations());
+    state.counters["grab_copy_ms"] = copy * 1e3 / n;
+    state.counters["bitmap_ms"] = bitmap * 1e3 / n;
+    state.counters["effect_ms"] = effect * 1e3 / n;
+    state.counters["image_copy_ms"] = imageCopy * 1e3 / n;
+    state.counters["image_paint_ms"] = paint * 1e3 / n;
+    state.counters["sum_ms"] = (copy + bitmap + effect + imageCopy + paint) * 1e3 / n;
+    state.counters["form_handler_ms"] = formHandlerCpu * 1e3 / n;
+}
+
+void BM_TimerTicks(benchmark::State& state)
+{
+    Form1->cap->StopPreview();
+    Form1->Timer1->Enabled = false;
+    long ticks = 0;
+    const TNotifyEvent tick = Form1->Timer1->OnTimer;
+    Form1->Timer1->OnTimer = [&](TObject* sender) {
+        ++ticks;
+        tick(sender);
+    };
+    auto share = [](int seconds) {
+        const double cpuStart = ProcessCpu();
+        QElapsedTimer wall;
+        wall.start();
+        RunFor(seconds * 1000);
+        return (ProcessCpu() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9) * 100;
+    };
+    for (auto _ : state) {
+        const double off = share(MeasureSeconds());
+        Form1->Timer1->Enabled = true;
+        QElapsedTimer wall;
+        wall.start();
+        const long ticksBefore = ticks;
+        const double on = share(MeasureSeconds());
+        const double perSecond = double(ticks - ticksBefore) / (double(wall.nsecsElapsed()) * 1e-9);
+        Form1->Timer1->Enabled = false;
+        state.counters["ticks/s"] = perSecond;
+        state.counters["core_%_off"] = off;
+        state.counters["core_%_on"] = on;
+        state.counters["us/tick"] = perSecond > 0 ? (on - off) / 100 / perSecond * 1e6 : 0.0;
+    }
+    Form1->Timer1->OnTimer = tick;
+}
+
+void RegisterBenchmarks()
+{
+    const std::pair<Mode, const char*> modes[] = {{Mode::Preview, "preview"}, {Mode::Idle, "idle"}, {Mode::Viewer, "viewer"}};
+    for (const Camera& camera : kCameras) {
+        const std::string name = camera.name;
+        for (const auto& [mode, modeName] : modes)
+            benchmark::RegisterBenchmark(("BM_Viewer/" + name + "/" + modeName).c_str(), BM_Viewer, camera, mode)
+                ->Iterations(1)
+                ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("BM_ViewerStages/" + name).c_str(), BM_ViewerStages, camera)
+            ->Iterations(60)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BM_TimerTicks", BM_TimerTicks)->Iterations(1)->Unit(benchmark::kSecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("VIRTUAL_CAPTURE_DEVICES", "camera", 0);
+    testsupport::ScriptedDialogs dialogs; // nothing waits for a person
+    winapi::ScopedDialogService quiet(dialogs);
+    TApplication application;
+    dshow::RegisterDeviceProvider(CLSID_VideoInputDeviceCategory, std::make_shared<ReplayingCameras>());
+    Application->CreateForm(Form1);
+    Application->CreateForm(Form2);
+    Form1->Show();
+    const TBitmapCapturedEvent formHandler = Form1->cap->OnBitmapGrabbed;
+    Form1->cap->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
+        formHandler(bitmap);
+        ++framesShown;
+    };
+
+    RegisterBenchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Form1->Timer1->Enabled = false;
+    Form1->cap->OnBitmapGrabbed = formHandler;
+    return 0;
+}
