@@ -80,34 +80,22 @@ void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t v)
 
 } // namespace
 
-// The bitmap's pixels as a drawing surface for StretchDIBits.
-class TBitmap::Surface : public winapi::DrawingSurface {
-public:
-    explicit Surface(TBitmap& owner) : owner_(owner) {}
-    int SurfaceWidth() const override { return owner_.GetWidth(); }
-    int SurfaceHeight() const override { return owner_.GetHeight(); }
-    int SurfaceBitsPerPixel() const override
-    {
-        switch (owner_.format_) {
-        case pf15bit: return 15;
-        case pf16bit: return 16;
-        case pf24bit:
-        case pfCustom: return 24;
-        case pfDevice:
-        case pf32bit: return 32;
-        default: return 0;
-        }
-    }
-    BYTE* SurfaceRow(int y) override { return owner_.image_.scanLine(y); }
-    void SurfaceChanged() override { owner_.Changed(); }
-
-private:
-    TBitmap& owner_;
-};
-
-TBitmap::TBitmap() : surface_(std::make_unique<Surface>(*this)), canvas_(std::make_unique<TCanvas>())
+int TBitmap::Surface::SurfaceBitsPerPixel() const
 {
-    canvas_->SetTarget([this]() -> QPaintDevice* { return image_.isNull() ? nullptr : &image_; }, surface_.get());
+    switch (owner_.format_) {
+    case pf15bit: return 15;
+    case pf16bit: return 16;
+    case pf24bit:
+    case pfCustom: return 24;
+    case pfDevice:
+    case pf32bit: return 32;
+    default: return 0;
+    }
+}
+
+TBitmap::TBitmap()
+{
+    canvas_.SetTarget([this]() -> QPaintDevice* { return image_.isNull() ? nullptr : &image_; }, &surface_);
 }
 
 TBitmap::~TBitmap() = default;
@@ -125,11 +113,29 @@ void TBitmap::Assign(TPersistent* Source)
         return TGraphic::Assign(Source);
     if (other == this)
         return;
-    format_ = other->format_;
-    width_ = other->width_;
-    height_ = other->height_;
-    image_ = other->image_.copy();
+    if (!image_.isNull() && format_ == other->format_ && image_.format() == other->image_.format() &&
+        image_.size() == other->image_.size() && !image_.colorCount()) {
+        // The same layout: the pixels go into this bitmap's own storage.
+        std::memcpy(image_.bits(), other->image_.constBits(), static_cast<std::size_t>(image_.sizeInBytes()));
+    } else {
+        format_ = other->format_;
+        width_ = other->width_;
+        height_ = other->height_;
+        image_ = other->image_.copy();
+    }
     Changed();
+}
+
+void TBitmap::Exchange(TBitmap& other)
+{
+    if (&other == this)
+        return;
+    std::swap(format_, other.format_);
+    std::swap(width_, other.width_);
+    std::swap(height_, other.height_);
+    image_.swap(other.image_);
+    Changed();
+    other.Changed();
 }
 
 void TBitmap::SetSize(int width, int height)

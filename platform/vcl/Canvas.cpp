@@ -5,15 +5,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 
-TCanvas::TCanvas() : Brush(new TBrush), Pen(new TPen), Font(new TFont) {}
-
-TCanvas::~TCanvas()
-{
-    delete Brush;
-    delete Pen;
-    delete Font;
-}
-
 void TCanvas::SetTarget(std::function<QPaintDevice*()> device, HDC handle)
 {
     device_ = std::move(device);

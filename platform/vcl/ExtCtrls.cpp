@@ -73,6 +73,7 @@ TImage::TImage(TComponent* AOwner) : TControl(AOwner), picture_(std::make_unique
 {
     auto* widget = new vcl::ControlWidget<QWidget>(this);
     picture_->OnChange = [this] { Invalidate(); };
+    shown_.PixelFormat = pf32bit;
     width_ = 105, height_ = 105;
     AttachWidget(widget);
 }
@@ -85,13 +86,39 @@ bool TImage::PaintWidget(QPaintEvent*)
     if (!graphic || graphic->Empty())
         return true;
     QPainter painter(Widget());
-    QImage image = graphic->ToImage();
-    if (stretch_)
+    const QImage image = graphic->ToImage();
+    const QSize size = stretch_ ? Widget()->size() : image.size();
+    const QPoint at = !stretch_ && center_ ? QPoint((Widget()->width() - image.width()) / 2,
+                                                     (Widget()->height() - image.height()) / 2)
+                                           : QPoint(0, 0);
+    if (DrawShown(image, size.width(), size.height()))
+        painter.drawImage(at, shown_.ToImage());
+    else if (stretch_)
         painter.drawImage(Widget()->rect(), image);
-    else if (center_)
-        painter.drawImage((Widget()->width() - image.width()) / 2, (Widget()->height() - image.height()) / 2, image);
     else
-        painter.drawImage(0, 0, image);
+        painter.drawImage(at, image);
+    return true;
+}
+
+// Brings shown_ up to date with the picture at this size; false for pictures drawing does
+// not take (palette and 16-bit ones), which Qt then paints as they are.
+bool TImage::DrawShown(const QImage& picture, int width, int height)
+{
+    const WORD bits = picture.format() == QImage::Format_BGR888 ? 24 : picture.format() == QImage::Format_RGB32 ? 32 : 0;
+    if (!bits || width <= 0 || height <= 0 || picture.bytesPerLine() != DibRowBytes(picture.width(), bits))
+        return false;
+    // Qt gives the pixels a new key whenever they may have been written (scan lines
+    // included), so a picture changed behind the box's back is drawn again too.
+    if (picture.cacheKey() == shownKey_ && shown_.Width == width && shown_.Height == height)
+        return true;
+    shown_.SetSize(width, height);
+    // Qt's rows are those of a top-down DIB.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), picture.width(), -picture.height(), 1, bits, BI_RGB, 0, 0, 0, 0, 0};
+    if (StretchDIBits(shown_.Canvas->Handle, 0, 0, width, height, 0, 0, picture.width(), picture.height(),
+                      picture.constBits(), &info, DIB_RGB_COLORS, SRCCOPY) == 0)
+        return false;
+    shownKey_ = picture.cacheKey();
     return true;
 }
 

@@ -63,10 +63,16 @@ private:
     void SetStretch(bool value) { stretch_ = value, Invalidate(); }
     bool GetCenter() const { return center_; }
     void SetCenter(bool value) { center_ = value, Invalidate(); }
+    bool DrawShown(const QImage& picture, int width, int height);
 
     std::unique_ptr<TPicture> picture_;
     bool stretch_ = false;
     bool center_ = false;
+    // The picture as the box shows it: at the size it is drawn and in 32 bits, the window
+    // system's own layout, so that a paint is a plain copy. Redrawn only when the picture or
+    // the size changed.
+    TBitmap shown_;
+    qint64 shownKey_ = 0;
 };
 
 // A captioned group of radio buttons, one per item; ItemIndex is -1 while none is chosen.

@@ -52,13 +52,15 @@ class TGraphic;
 // A canvas draws either on a bitmap, at any time, or on a control, while the control
 // paints.
 class TCanvas : public TPersistent {
-public:
-    TCanvas();
-    ~TCanvas() override;
+    // Held in the canvas itself, so that making a bitmap allocates nothing but its pixels.
+    TBrush brush_;
+    TPen pen_;
+    TFont font_;
 
-    TBrush* const Brush;
-    TPen* const Pen;
-    TFont* const Font;
+public:
+    TBrush* const Brush = &brush_;
+    TPen* const Pen = &pen_;
+    TFont* const Font = &font_;
 
     void FillRect(const TRect& rect);
     void Rectangle(int left, int top, int right, int bottom);
@@ -132,9 +134,24 @@ public:
     vcl::ReadOnlyProperty<TBitmap, TCanvas*> Canvas{this, &TBitmap::GetCanvas};
 
     void SetSize(int width, int height);
+    // Internal: trades pictures (pixels, size and pixel format) with another bitmap without
+    // copying, so that a bitmap made for a moment can work in storage kept for the next.
+    void Exchange(TBitmap& other);
 
 private:
-    class Surface;
+    // The bitmap's pixels as a drawing surface for StretchDIBits.
+    class Surface final : public winapi::DrawingSurface {
+    public:
+        explicit Surface(TBitmap& owner) : owner_(owner) {}
+        int SurfaceWidth() const override { return owner_.GetWidth(); }
+        int SurfaceHeight() const override { return owner_.GetHeight(); }
+        int SurfaceBitsPerPixel() const override;
+        BYTE* SurfaceRow(int y) override { return owner_.image_.scanLine(y); }
+        void SurfaceChanged() override { owner_.Changed(); }
+
+    private:
+        TBitmap& owner_;
+    };
 
     int GetWidthValue() const { return GetWidth(); }
     int GetHeightValue() const { return GetHeight(); }
@@ -143,15 +160,15 @@ private:
     TPixelFormat GetPixelFormat() const { return format_; }
     void SetPixelFormat(TPixelFormat value);
     void* GetScanLine(int row) const;
-    TCanvas* GetCanvas() const { return canvas_.get(); }
+    TCanvas* GetCanvas() const { return &canvas_; }
     void Reformat(TPixelFormat format, int width, int height);
 
     TPixelFormat format_ = pfDevice;
     int width_ = 0;
     int height_ = 0;
     mutable QImage image_; // null while either side is 0
-    std::unique_ptr<Surface> surface_;
-    std::unique_ptr<TCanvas> canvas_;
+    Surface surface_{*this};
+    mutable TCanvas canvas_;
 };
 
 class TPicture : public TPersistent {

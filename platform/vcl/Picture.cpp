@@ -23,6 +23,10 @@ void TPicture::Assign(TPersistent* Source)
         return Assign(picture->graphic_.get());
     }
     if (auto* bitmap = dynamic_cast<TBitmap*>(Source)) {
+        // A bitmap already held takes the copy in its own storage, which it keeps when the
+        // pictures are alike (frame after frame).
+        if (auto* held = dynamic_cast<TBitmap*>(graphic_.get()))
+            return held->Assign(bitmap);
         auto copy = std::make_unique<TBitmap>();
         copy->Assign(bitmap);
         SetGraphic(std::move(copy));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,15 +108,67 @@ TEST(Bitmap, ResizingKeepsThePicture)
     EXPECT_EQ(image.pixel(5, 1), 0xFF000000u) << "new area is black";
 }
 
+std::uint8_t* Row(TBitmap& bitmap, int y) { return static_cast<std::uint8_t*>(static_cast<void*>(bitmap.ScanLine[y])); }
+
 TEST(Bitmap, AssignCopiesThePixels)
 {
+    // Into an empty bitmap, one of the same layout (which keeps its storage), and ones of
+    // another size or pixel format (which take the source's).
+    struct Target {
+        const char* what;
+        TPixelFormat format;
+        int width, height;
+    };
+    for (const Target& target : {Target{"empty", pfDevice, 0, 0}, Target{"alike", pf24bit, 3, 3},
+                                 Target{"smaller", pf24bit, 2, 3}, Target{"32-bit", pf32bit, 3, 3}}) {
+        SCOPED_TRACE(target.what);
+        TBitmap a, b;
+        Paint(a, 3, 3);
+        b.PixelFormat = target.format;
+        b.SetSize(target.width, target.height);
+        const std::uint8_t* storage = b.Empty() ? nullptr : Row(b, 0);
+        int changes = 0;
+        b.OnChange = [&] { ++changes; };
+        b.Assign(&a);
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(b.Width(), 3);
+        EXPECT_EQ(b.Height(), 3);
+        EXPECT_EQ(b.PixelFormat(), pf24bit);
+        if (std::string(target.what) == "alike") {
+            EXPECT_EQ(Row(b, 0), storage) << "the same layout is copied into the storage the bitmap has";
+        }
+        QImage copy = b.ToImage();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x)
+                ASSERT_EQ(copy.pixel(x, y), 0xFF000000u | Expected(x, y)) << x << "," << y;
+        Row(a, 0)[0] = 99;
+        EXPECT_EQ(Row(b, 0)[0], 0) << "the copy is the bitmap's own";
+    }
+}
+
+TEST(Bitmap, ExchangeTradesPicturesWithoutCopying)
+{
     TBitmap a, b;
-    Paint(a, 3, 3);
-    b.Assign(&a);
-    static_cast<std::uint8_t*>(static_cast<void*>(a.ScanLine[0]))[0] = 99;
-    EXPECT_EQ(static_cast<std::uint8_t*>(static_cast<void*>(b.ScanLine[0]))[0], 0);
-    EXPECT_EQ(b.Width(), 3);
+    Paint(a, 4, 2);
+    b.PixelFormat = pf32bit;
+    b.SetSize(5, 6);
+    const std::uint8_t* aPixels = Row(a, 0);
+    const std::uint8_t* bPixels = Row(b, 0);
+    a.Exchange(b);
+    EXPECT_EQ(a.PixelFormat(), pf32bit);
+    EXPECT_EQ(a.Width(), 5);
+    EXPECT_EQ(a.Height(), 6);
+    EXPECT_EQ(Row(a, 0), bPixels);
     EXPECT_EQ(b.PixelFormat(), pf24bit);
+    EXPECT_EQ(b.Width(), 4);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_EQ(Row(b, 0), aPixels);
+    EXPECT_EQ(b.ToImage().pixel(3, 1), 0xFF000000u | Expected(3, 1));
+    // Each draws on its own pixels afterwards.
+    b.Canvas->Brush->Color = clWhite;
+    b.Canvas->FillRect(Rect(0, 0, 1, 1));
+    EXPECT_EQ(b.ToImage().pixel(0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(a.ToImage().pixel(0, 0), 0xFF000000u);
 }
 
 TEST(Picture, AssignFromABitmapTakesACopy)
@@ -137,6 +190,24 @@ TEST(Picture, AssignFromABitmapTakesACopy)
     ASSERT_TRUE(read);
     EXPECT_EQ(read->At(2, 1), Expected(2, 1));
     std::remove(name.c_str());
+}
+
+TEST(Picture, ALikeBitmapIsCopiedIntoTheBitmapItHolds)
+{
+    TBitmap first, second;
+    Paint(first, 3, 2);
+    Paint(second, 3, 2);
+    Row(second, 1)[3] = 77;
+    TPicture picture;
+    picture.Assign(&first);
+    TGraphic* held = picture.Graphic;
+    int changes = 0;
+    picture.OnChange = [&] { ++changes; };
+    picture.Assign(&second);
+    EXPECT_EQ(picture.Graphic(), held);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(Row(*picture.Bitmap(), 1)[3], 77);
+    EXPECT_EQ(Row(first, 1)[3], 20) << "the first source is left alone";
 }
 
 TEST(Picture, AnEmptyPictureWritesNoFile)

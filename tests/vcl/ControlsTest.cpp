@@ -13,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 
+#include <cstring>
+
 namespace {
 
 class Controls : public VclFixture {
@@ -230,6 +232,56 @@ TEST_F(Controls, CustomControlPaintsItsColourAndThenItsCanvas)
     EXPECT_EQ(image.pixelColor(25, 35), QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(50, 60), QColor(0, 0, 255));
     EXPECT_EQ(control->Canvas->Handle(), nullptr) << "a control's canvas has no pixel buffer of its own";
+}
+
+// A 4 x 3 picture whose pixel (x, y) has its own colour, shifted by `tint`.
+void PaintQuads(TBitmap& bitmap, TPixelFormat format, int tint)
+{
+    bitmap.PixelFormat = format;
+    bitmap.SetSize(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) {
+            bitmap.Canvas->Brush->Color = static_cast<TColor>((200 - tint) << 16 | (y * 100) << 8 | (x * 60 + tint)); // 0x00BBGGRR
+            bitmap.Canvas->FillRect(Rect(x, y, x + 1, y + 1));
+        }
+}
+
+QColor QuadColour(int x, int y, int tint) { return QColor(x * 60 + tint, y * 100, 200 - tint); }
+
+TEST_F(Controls, AnImageShowsEachNewPictureInItsBox)
+{
+    auto* image = Make<TImage>();
+    image->SetBounds(10, 10, 40, 30);
+    image->Stretch = true;
+    form->Show();
+    auto shows = [&](int tint, int width, int height) {
+        const QImage shown = image->Widget()->grab().toImage();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if (shown.pixelColor(x, y) != QuadColour(x * 4 / width, y * 3 / height, tint))
+                    return ::testing::AssertionFailure() << "pixel " << x << "," << y;
+        return ::testing::AssertionSuccess();
+    };
+    // Pictures of one size after another (each must replace what the box showed), a 32-bit
+    // one, then the box resized.
+    TBitmap bitmap;
+    for (const auto& [format, tint] : {std::pair{pf24bit, 0}, std::pair{pf24bit, 30}, std::pair{pf32bit, 50}}) {
+        PaintQuads(bitmap, format, tint);
+        image->Picture->Assign(&bitmap);
+        EXPECT_TRUE(shows(tint, 40, 30)) << "tint " << tint;
+    }
+    // Pixels written through the scan lines of the picture it holds show too.
+    TBitmap* held = image->Picture->Bitmap;
+    for (int y = 0; y < 3; ++y)
+        std::memset(held->ScanLine[y], 0x80, 16);
+    const QImage grey = image->Widget()->grab().toImage();
+    EXPECT_EQ(grey.pixelColor(39, 29), QColor(0x80, 0x80, 0x80));
+    PaintQuads(*held, pf32bit, 50);
+    image->SetBounds(10, 10, 8, 6);
+    EXPECT_TRUE(shows(50, 8, 6));
+    // Unstretched, the picture keeps its size in the top left corner.
+    image->Stretch = false;
+    EXPECT_TRUE(shows(50, 4, 3));
 }
 
 TEST_F(Controls, BitmapCanvasDrawsIntoTheScanLines)
