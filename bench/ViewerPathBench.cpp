@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -106,25 +107,10 @@ dshow::MediaType CameraType(const Camera& camera)
                                 dshow::DescribeVideoSubtype(subtype).compression, UNITS / 30);
 }
 
-// Cameras that replay thirty pictures of the test pattern made once, at 30 frames a second.
+// Cameras that replay thirty pictures of the test pattern, made when the camera is first
+// used, at 30 frames a second.
 class ReplayingCameras final : public dshow::DeviceProvider {
 public:
-    ReplayingCameras()
-    {
-        for (const Camera& camera : kCameras) {
-            if (!camera.replays)
-                continue;
-            auto source = dshow::TestPatternSource::Create(camera.subtype, camera.width, camera.height);
-            std::vector<std::vector<BYTE>> pictures;
-            for (std::uint32_t i = 0; source && i < 30; ++i) {
-                std::vector<BYTE> picture(source->MaxFrameSize());
-                picture.resize(source->Render(i, picture.data(), picture.size()));
-                pictures.push_back(std::move(picture));
-            }
-            pictures_[camera.name] = std::move(pictures);
-        }
-    }
-
     std::vector<dshow::DeviceDescription> ListDevices() override
     {
         std::vector<dshow::DeviceDescription> devices;
@@ -135,7 +121,7 @@ public:
             devices.push_back({u"@device:bench:" + name, name, {}, [this, &camera](REFIID riid, void** ppv) {
                                    auto source = MakeComObject<dshow::test::TestSource>(
                                        std::vector<dshow::MediaType>{CameraType(camera)}, std::chrono::microseconds(33333));
-                                   source->Out().ReplayFrames(pictures_.at(camera.name));
+                                   source->Out().ReplayFrames(Pictures(camera));
                                    return source->QueryInterface(riid, ppv);
                                }});
         }
@@ -143,6 +129,22 @@ public:
     }
 
 private:
+    const std::vector<std::vector<BYTE>>& Pictures(const Camera& camera)
+    {
+        std::lock_guard lock(lock_);
+        std::vector<std::vector<BYTE>>& pictures = pictures_[camera.name];
+        if (!pictures.empty())
+            return pictures;
+        auto source = dshow::TestPatternSource::Create(camera.subtype, camera.width, camera.height);
+        for (std::uint32_t i = 0; source && i < 30; ++i) {
+            std::vector<BYTE> picture(source->MaxFrameSize());
+            picture.resize(source->Render(i, picture.data(), picture.size()));
+            pictures.push_back(std::move(picture));
+        }
+        return pictures;
+    }
+
+    std::mutex lock_;
     std::map<std::string, std::vector<std::vector<BYTE>>> pictures_;
 };
 

@@ -12,9 +12,14 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QMenuBar>
+#include <QSocketNotifier>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
-#include <mutex>
 
 TApplication* Application = nullptr;
 
@@ -266,35 +271,35 @@ bool TForm::SetProperty(const std::string& name, const vcl::FormValue& value)
 
 // ---- TApplication ------------------------------------------------------------------
 
-// Wakes the window thread when a window message is posted from any thread. The state is
-// shared with the wake-up hook, which may still run on a posting thread while the
-// application goes away.
+// Wakes the window thread when a window message is posted from any thread: a write to an
+// eventfd, which allocates nothing where a posted call would allocate an event each time.
+// The state is shared with the wake-up hook, which may still run on a posting thread while
+// the application goes away.
 struct TApplication::PostedMessagePump {
-    std::mutex mutex;
-    QObject* context = nullptr;
-    bool pending = false;
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    std::atomic<bool> pending{false};
 
+    ~PostedMessagePump()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    // Any thread; one ring stands until the window thread answers it.
     void Wake()
     {
-        std::lock_guard lock(mutex);
-        if (!context || pending)
+        if (pending.exchange(true))
             return;
-        pending = true;
-        QMetaObject::invokeMethod(
-            context,
-            [this] {
-                {
-                    std::lock_guard inner(mutex);
-                    pending = false;
-                }
-                winapi::DispatchPostedMessages();
-            },
-            Qt::QueuedConnection);
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(fd, &one, sizeof one);
     }
-    void Stop()
+    // The window thread, when the descriptor is readable. A message posted from here on
+    // rings again.
+    void Answer()
     {
-        std::lock_guard lock(mutex);
-        context = nullptr;
+        std::uint64_t rings = 0;
+        [[maybe_unused]] const ssize_t read = ::read(fd, &rings, sizeof rings);
+        pending = false;
+        winapi::DispatchPostedMessages();
     }
 };
 
@@ -302,6 +307,9 @@ TApplication::TApplication() : TComponent(nullptr)
 {
     if (Application)
         throw EInvalidOperation("Only one application object may exist");
+    pump_ = std::make_shared<PostedMessagePump>();
+    if (pump_->fd < 0)
+        throw EOutOfResources("Out of system resources");
     if (!QApplication::instance()) {
         static int argc = 1;
         static char name[] = "webcam";
@@ -311,8 +319,8 @@ TApplication::TApplication() : TComponent(nullptr)
     Application = this;
     vcl::InstallVideoWindows();
     context_ = std::make_unique<QObject>();
-    pump_ = std::make_shared<PostedMessagePump>();
-    pump_->context = context_.get();
+    auto* notifier = new QSocketNotifier(pump_->fd, QSocketNotifier::Read, context_.get());
+    QObject::connect(notifier, &QSocketNotifier::activated, context_.get(), [pump = pump_.get()] { pump->Answer(); });
     winapi::SetPostedMessageWakeup([pump = pump_] { pump->Wake(); });
     pump_->Wake(); // messages posted before the application existed
 }
@@ -321,7 +329,6 @@ TApplication::~TApplication()
 {
     vcl::RemoveVideoWindows();
     winapi::SetPostedMessageWakeup({});
-    pump_->Stop();
     DestroyComponents();
     context_.reset();
     Application = nullptr;

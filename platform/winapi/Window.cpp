@@ -3,9 +3,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace winapi {
 namespace {
@@ -45,7 +47,7 @@ public:
 
     bool Post(const PostedMessage& m)
     {
-        std::function<void()> wakeup;
+        std::shared_ptr<const std::function<void()>> wakeup;
         {
             std::lock_guard lock(mutex_);
             if (!clients_.contains(m.hwnd))
@@ -54,16 +56,23 @@ public:
             wakeup = wakeup_;
         }
         queued_.notify_all();
-        if (wakeup)
-            wakeup();
+        if (wakeup && *wakeup)
+            (*wakeup)();
         return true;
     }
 
     int Dispatch()
     {
-        std::deque<PostedMessage> batch;
+        // The queue's messages move to a list of their own (a handler may post more, or
+        // dispatch again from a modal loop); emptied lists are kept for the next batches,
+        // so that a steady stream of messages allocates nothing.
+        std::vector<PostedMessage> batch;
         {
             std::lock_guard lock(mutex_);
+            if (!spares_.empty()) {
+                batch = std::move(spares_.back());
+                spares_.pop_back();
+            }
             batch.swap(queue_);
         }
         int delivered = 0;
@@ -74,6 +83,9 @@ public:
                 ++delivered;
             }
         }
+        batch.clear();
+        std::lock_guard lock(mutex_);
+        spares_.push_back(std::move(batch));
         return delivered;
     }
 
@@ -85,8 +97,9 @@ public:
 
     void SetWakeup(std::function<void()> wakeup)
     {
+        auto shared = wakeup ? std::make_shared<const std::function<void()>>(std::move(wakeup)) : nullptr;
         std::lock_guard lock(mutex_);
-        wakeup_ = std::move(wakeup);
+        wakeup_ = std::move(shared);
     }
 
     void SetForeground(HWND hwnd)
@@ -106,8 +119,10 @@ private:
     std::condition_variable queued_;
     std::uintptr_t lastId_ = 0;
     std::unordered_map<HWND, WindowClient*> clients_;
-    std::deque<PostedMessage> queue_;
-    std::function<void()> wakeup_;
+    std::vector<PostedMessage> queue_;
+    std::vector<std::vector<PostedMessage>> spares_;
+    // Shared so that a posting thread calls it outside the lock without copying it.
+    std::shared_ptr<const std::function<void()>> wakeup_;
     HWND foreground_ = nullptr;
 };
 
