@@ -15,6 +15,7 @@
 #include "vcap/CaptureMessages.h"
 #include "vcap/CaptureModes.h"
 #include "vcap/DirectShowBindings.h"
+#include "vcap/GrabbedFrames.h"
 #include "vcap/SampleGrabberCB.h"
 #include "vcl/Controls.h"
 #include "vcl/ExtCtrls.h"
@@ -209,6 +210,9 @@ protected:
     TTimer* ProgressTimer = nullptr;
     TCaptureDialogs AvailableDialogs;
     std::u16string GraphFileName;
+    // The grabber connection's format and the storage of the bitmaps OnBitmapGrabbed hands
+    // over, kept from frame to frame.
+    TGrabbedFrames GrabbedFrames;
 
 private:
     TDVResolution GetDVResolution() const { return dvResolution_; }

@@ -5,8 +5,6 @@
 #include "vcap/VCap.h"
 #include "vcap/VCapStrings.h"
 
-#include <cstring>
-#include <memory>
 #include <optional>
 
 using namespace VCapStrings;
@@ -38,49 +36,6 @@ std::optional<TPixelFormat> BitmapFormatOf(WORD bitCount)
     case 32: return pf32bit;
     default: return std::nullopt;
     }
-}
-
-// A bitmap header with the colour masks of a bit-field format behind it, as drawing
-// reads them.
-struct FrameFormat {
-    BITMAPINFOHEADER header;
-    DWORD masks[3];
-};
-static_assert(offsetof(FrameFormat, masks) == sizeof(BITMAPINFOHEADER));
-
-// The frame format of the grabber's connection. Formats with a colour table (1, 4 and 8
-// bits per pixel) and compressed ones are refused: drawing takes packed RGB of 15, 16,
-// 24 and 32 bits, so a frame in them could only come out wrong.
-std::optional<FrameFormat> ReadFrameFormat(const AM_MEDIA_TYPE& mt)
-{
-    std::size_t headerAt = 0;
-    if (mt.formattype == FORMAT_VideoInfo && mt.cbFormat >= sizeof(VIDEOINFOHEADER))
-        headerAt = offsetof(VIDEOINFOHEADER, bmiHeader);
-    else if (mt.formattype == FORMAT_VideoInfo2 && mt.cbFormat >= sizeof(VIDEOINFOHEADER2))
-        headerAt = offsetof(VIDEOINFOHEADER2, bmiHeader);
-    else
-        return std::nullopt;
-    FrameFormat format{};
-    std::memcpy(&format.header, mt.pbFormat + headerAt, sizeof format.header);
-    // Drawing finds the masks right behind a header of this size.
-    format.header.biSize = sizeof(BITMAPINFOHEADER);
-    const BITMAPINFOHEADER& h = format.header;
-    if (h.biBitCount <= 8 || h.biWidth <= 0 || h.biHeight == 0)
-        return std::nullopt;
-    if (h.biCompression == BI_BITFIELDS) {
-        // The masks follow the header in the format block; formats that leave them out
-        // use the standard ones of their depth.
-        const std::size_t masksAt = headerAt + sizeof(BITMAPINFOHEADER);
-        if (mt.cbFormat >= masksAt + sizeof format.masks)
-            std::memcpy(format.masks, mt.pbFormat + masksAt, sizeof format.masks);
-        else if (h.biBitCount == 16)
-            format.masks[0] = 0xF800, format.masks[1] = 0x07E0, format.masks[2] = 0x001F;
-        else
-            format.masks[0] = 0xFF0000, format.masks[1] = 0x00FF00, format.masks[2] = 0x0000FF;
-    } else if (h.biCompression != BI_RGB) {
-        return std::nullopt;
-    }
-    return format;
 }
 
 // Frames with a colour table are never drawn (see ReadFrameFormat), so a grabber asked
@@ -115,6 +70,7 @@ bool TVideoCapture::RenderVideoPreview(IBaseFilter* Source)
                 // A buffer kept on an earlier connection does not fit this one's format;
                 // a request still queued for it finds nothing to draw.
                 GrabberCB->FreeBuffer();
+                GrabbedFrames.Reconnected();
                 SampleGrabber->SetBufferSamples(FALSE);
                 SampleGrabber->SetOneShot(FALSE);
                 GrabberCB->NotifyWindow = Handle;
@@ -144,11 +100,7 @@ void TVideoCapture::BitmapGrabbed(TWMSampleCaptured& Message)
         // an empty field or another object here.
         if (!GrabberCB || Message.SampleGrabberCB != GrabberCB || !SampleGrabber)
             return;
-        AM_MEDIA_TYPE mt{};
-        if (SampleGrabber->GetConnectedMediaType(&mt) != S_OK)
-            return;
-        const std::optional<FrameFormat> format = ReadFrameFormat(mt);
-        FreeMediaType(mt);
+        const std::optional<TFrameFormat>& format = GrabbedFrames.Format(*SampleGrabber);
         if (!format)
             return;
         const BITMAPINFOHEADER& h = format->header;
@@ -157,7 +109,8 @@ void TVideoCapture::BitmapGrabbed(TWMSampleCaptured& Message)
         const int height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
         const std::uint64_t imageBytes = static_cast<std::uint64_t>(DibRowBytes(width, h.biBitCount)) * height;
 
-        auto bitmap = std::make_unique<TCapturedBitmap>();
+        // Made for this frame and freed after the event, in storage kept from the last one.
+        TGrabbedFrames::Bitmap bitmap(GrabbedFrames);
         if (std::optional<TPixelFormat> pixels = BitmapFormatOf(h.biBitCount))
             bitmap->PixelFormat = *pixels;
         bitmap->Width = width;
@@ -172,15 +125,14 @@ void TVideoCapture::BitmapGrabbed(TWMSampleCaptured& Message)
             // none at all) is not drawn.
             if (GrabberCB->BufferSize >= imageBytes)
                 lines = StretchDIBits(bitmap->Canvas->Handle, 0, 0, width, height, 0, 0, width, height,
-                                      GrabberCB->Buffer.data(), reinterpret_cast<const BITMAPINFO*>(&*format), usage,
-                                      SRCCOPY);
+                                      GrabberCB->Buffer.data(), format->Info(), usage, SRCCOPY);
         } catch (...) {
             GrabberCB->Unlock();
             throw;
         }
         GrabberCB->Unlock();
         if (lines != 0 && OnBitmapGrabbed)
-            OnBitmapGrabbed(bitmap.get());
+            OnBitmapGrabbed(bitmap.Get());
     } catch (...) {
         // The grab path reports nothing: this frame is simply not shown.
     }

@@ -329,6 +329,47 @@ TEST_F(CaptureControlGrab, FramesKeptWhileTheWindowDrawsArriveWhole)
         EXPECT_TRUE(IsCameraPicture(grab));
 }
 
+TEST_F(CaptureControlGrab, EveryEventHasAFreshBitmapOfItsFrame)
+{
+    // What a handler does to its bitmap (a hook, another size and depth, paint) stays with
+    // that bitmap, which is gone after the event; a frame whose event comes while another
+    // one's runs (a handler that handles messages) has a bitmap of its own.
+    PreviewInFormat(MEDIASUBTYPE_RGB24, 320, 240);
+    int event = 0;
+    TCapturedBitmap* outer = nullptr;
+    cap->OnBitmapGrabbed = [&](TCapturedBitmap* bitmap) {
+        ++event;
+        EXPECT_FALSE(bitmap->OnChange) << "event " << event;
+        Record(bitmap);
+        if (event == 1) {
+            bitmap->OnChange = [] {};
+            bitmap->PixelFormat = pf32bit;
+            bitmap->SetSize(7, 5);
+            bitmap->Canvas->Brush->Color = clWhite;
+            bitmap->Canvas->FillRect(Rect(0, 0, 7, 5));
+        } else if (event == 3) {
+            outer = bitmap;
+            ASSERT_TRUE(cap->CaptureFrame());
+            ASSERT_TRUE(Pump([&] { return event == 4; }));
+            Record(bitmap); // still this frame's picture
+        } else if (event == 4) {
+            EXPECT_NE(bitmap, outer);
+        }
+    };
+    for (int wanted = 1; wanted <= 3; ++wanted) {
+        ASSERT_TRUE(cap->CaptureFrame());
+        ASSERT_TRUE(Pump([&] { return event >= wanted; }));
+    }
+    ASSERT_EQ(event, 4);
+    ASSERT_EQ(grabs.size(), 5u);
+    for (const Grab& grab : grabs) {
+        EXPECT_EQ(grab.width, 320);
+        EXPECT_EQ(grab.height, 240);
+        EXPECT_TRUE(IsCameraPicture(grab));
+    }
+    EXPECT_EQ(grabs[2].dib, grabs[4].dib) << "the frame inside left the outer one's bitmap alone";
+}
+
 TEST_F(CaptureControlGrab, TheBitmapTakesTheGrabbedDepth)
 {
     const struct {
