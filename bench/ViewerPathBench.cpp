@@ -4,8 +4,9 @@
 // preview alone in the same run. Qt's offscreen platform unless QT_QPA_PLATFORM says
 // otherwise.
 //
-// BM_Viewer/<camera>/<mode>: the share of one core the whole process takes over
-// VIEWER_BENCH_SECONDS seconds (10 by default), the same window in three modes:
+// BM_Viewer/<camera>: the share of one core the whole process takes, the same window in
+// three modes, measured VIEWER_BENCH_SECONDS seconds each (10 by default) in turn, for
+// VIEWER_BENCH_ROUNDS rounds (3); the medians, and the viewer's share over the preview's:
 //   preview  - frame grabbing off (WantBitmaps false, no grabber in the graph): the preview;
 //   idle     - the viewer as it starts: the grabber in the graph, the caption counting;
 //   viewer   - timer on, edge detection on every frame, Image1 showing the result.
@@ -21,7 +22,8 @@
 // (Image1 taking its copy, then painting it into its 352x258 box).
 //
 // BM_TimerTicks: what the 1 ms timer costs with no frame waiting (the preview stopped):
-// ticks per second and the share of a core with the timer on, against off.
+// ticks per second and the share of a core with the timer on, against off; beside it the
+// CPU a bare thread spends to sleep 1 ms and wake up again, the floor of any 1 ms tick.
 #include "app/FrameEffects.h"
 #include "app/set_Link.h"
 #include "app/webcam_1.h"
@@ -40,11 +42,13 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -57,12 +61,13 @@ struct Camera {
     int width;
     int height;
     bool replays; // false: the Virtual Test Camera, which draws every frame
+    double goal;  // the viewer's share of one core it is meant to stay within, 0 for none
 };
 
 const Camera kCameras[] = {
-    {"Replaying Camera 720p YUY2", VideoSubtype::YUY2, 1280, 720, true},
-    {"Replaying Camera 1080p MJPEG", VideoSubtype::MJPG, 1920, 1080, true},
-    {"Virtual Test Camera", VideoSubtype::YUY2, 1280, 720, false},
+    {"Replaying Camera 720p YUY2", VideoSubtype::YUY2, 1280, 720, true, 6},
+    {"Replaying Camera 1080p MJPEG", VideoSubtype::MJPG, 1920, 1080, true, 12},
+    {"Virtual Test Camera", VideoSubtype::YUY2, 1280, 720, false, 0},
 };
 
 double ClockSeconds(clockid_t clock)
@@ -189,45 +194,92 @@ bool ShowCamera(const Camera& camera, bool grabbing)
 }
 
 enum class Mode { Preview, Idle, Viewer };
+constexpr Mode kModes[] = {Mode::Preview, Mode::Idle, Mode::Viewer};
+constexpr const char* kModeNames[] = {"preview", "idle", "viewer"};
 
-void BM_Viewer(benchmark::State& state, const Camera& camera, Mode mode)
+// Puts the window in a mode; false when its frames do not come.
+bool Enter(const Camera& camera, Mode mode)
 {
-    if (!ShowCamera(camera, mode != Mode::Preview)) {
-        state.SkipWithError("the camera does not preview");
-        return;
-    }
+    if (!ShowCamera(camera, mode != Mode::Preview))
+        return false;
     if (mode == Mode::Viewer) {
         Form1->RadioGroup1->ItemIndex = feEdges;
         Form1->Button1->Click();
         const int before = framesShown;
-        if (!PumpUntil([&] { return framesShown > before + 10; })) {
-            state.SkipWithError("no frame reached Image1");
-            return;
-        }
+        if (!PumpUntil([&] { return framesShown > before + 10; }))
+            return false;
     }
     RunFor(1000);
-    for (auto _ : state) {
-        const long cameraBefore = CameraFrames();
-        const int shownBefore = framesShown;
-        const double cpuStart = ProcessCpu(), windowStart = ThreadCpu();
-        QElapsedTimer wall;
-        wall.start();
-        RunFor(MeasureSeconds() * 1000);
-        const double seconds = double(wall.nsecsElapsed()) * 1e-9;
-        const double cpu = ProcessCpu() - cpuStart, window = ThreadCpu() - windowStart;
-        const long frames = CameraFrames() - cameraBefore;
-        const int shown = framesShown - shownBefore;
-        state.counters["core_%"] = cpu / seconds * 100;
-        state.counters["window_thread_%"] = window / seconds * 100;
-        state.counters["camera_fps"] = double(frames) / seconds;
-        state.counters["cpu_ms/frame"] = frames > 0 ? cpu * 1e3 / double(frames) : 0.0;
-        if (mode == Mode::Viewer) {
-            state.counters["shown_fps"] = double(shown) / seconds;
-            state.counters["cpu_ms/shown"] = shown > 0 ? cpu * 1e3 / shown : 0.0;
+    return true;
+}
+
+struct Share {
+    double core = 0;     // % of one core, whole process
+    double window = 0;   // % of one core, the window thread
+    double cameraFps = 0;
+    double shownFps = 0;
+};
+
+Share Measure(int seconds)
+{
+    const long cameraBefore = CameraFrames();
+    const int shownBefore = framesShown;
+    const double cpuStart = ProcessCpu(), windowStart = ThreadCpu();
+    QElapsedTimer wall;
+    wall.start();
+    RunFor(seconds * 1000);
+    const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
+    return {(ProcessCpu() - cpuStart) / elapsed * 100, (ThreadCpu() - windowStart) / elapsed * 100,
+            double(CameraFrames() - cameraBefore) / elapsed, double(framesShown - shownBefore) / elapsed};
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+int Rounds()
+{
+    const char* text = std::getenv("VIEWER_BENCH_ROUNDS");
+    const int rounds = text ? std::atoi(text) : 3;
+    return rounds > 0 ? rounds : 3;
+}
+
+// Each round measures the three modes one after the other, so that what else the machine
+// does weighs on all three alike; the medians of the rounds are reported, and the viewer's
+// share against the preview's of the same round.
+void BM_Viewer(benchmark::State& state, const Camera& camera)
+{
+    std::vector<double> core[3], window[3], ratio;
+    std::vector<double> cameraFps, shownFps;
+    for (auto _ : state)
+        for (int round = 0; round < Rounds(); ++round) {
+            Share shares[3];
+            for (Mode mode : kModes) {
+                if (!Enter(camera, mode)) {
+                    state.SkipWithError("the camera's frames do not come");
+                    return;
+                }
+                shares[int(mode)] = Measure(MeasureSeconds());
+                core[int(mode)].push_back(shares[int(mode)].core);
+                window[int(mode)].push_back(shares[int(mode)].window);
+            }
+            ratio.push_back(shares[int(Mode::Viewer)].core / shares[int(Mode::Preview)].core);
+            cameraFps.push_back(shares[int(Mode::Viewer)].cameraFps);
+            shownFps.push_back(shares[int(Mode::Viewer)].shownFps);
         }
-    }
     Form1->Timer1->Enabled = false;
     Form1->RadioGroup1->ItemIndex = -1;
+    for (Mode mode : kModes) {
+        state.counters[std::string(kModeNames[int(mode)]) + "_%"] = Median(core[int(mode)]);
+        state.counters[std::string(kModeNames[int(mode)]) + "_window_%"] = Median(window[int(mode)]);
+    }
+    state.counters["viewer/preview"] = Median(ratio);
+    state.counters["camera_fps"] = Median(cameraFps);
+    state.counters["shown_fps"] = Median(shownFps);
+    if (camera.goal > 0)
+        state.counters["goal_%"] = camera.goal;
 }
 
 void BM_ViewerStages(benchmark::State& state, const Camera& camera)
@@ -305,6 +357,26 @@ void BM_ViewerStages(benchmark::State& state, const Camera& camera)
     state.counters["form_handler_ms"] = formHandlerCpu * 1e3 / n;
 }
 
+// The CPU a thread spends to sleep 1 ms and wake, `seconds` long: what any 1 ms tick costs
+// this machine before the tick does anything.
+double WakeFloorMicroseconds(int seconds)
+{
+    double perWake = 0;
+    std::thread sleeper([&] {
+        const double start = ThreadCpu();
+        QElapsedTimer wall;
+        wall.start();
+        long wakes = 0;
+        for (; wall.elapsed() < seconds * 1000; ++wakes) {
+            const timespec millisecond{0, 1000000};
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &millisecond, nullptr);
+        }
+        perWake = (ThreadCpu() - start) / double(wakes) * 1e6;
+    });
+    sleeper.join();
+    return perWake;
+}
+
 void BM_TimerTicks(benchmark::State& state)
 {
     Form1->cap->StopPreview();
@@ -335,19 +407,18 @@ void BM_TimerTicks(benchmark::State& state)
         state.counters["core_%_off"] = off;
         state.counters["core_%_on"] = on;
         state.counters["us/tick"] = perSecond > 0 ? (on - off) / 100 / perSecond * 1e6 : 0.0;
+        state.counters["wake_floor_us"] = WakeFloorMicroseconds(MeasureSeconds());
     }
     Form1->Timer1->OnTimer = tick;
 }
 
 void RegisterBenchmarks()
 {
-    const std::pair<Mode, const char*> modes[] = {{Mode::Preview, "preview"}, {Mode::Idle, "idle"}, {Mode::Viewer, "viewer"}};
     for (const Camera& camera : kCameras) {
         const std::string name = camera.name;
-        for (const auto& [mode, modeName] : modes)
-            benchmark::RegisterBenchmark(("BM_Viewer/" + name + "/" + modeName).c_str(), BM_Viewer, camera, mode)
-                ->Iterations(1)
-                ->Unit(benchmark::kSecond);
+        benchmark::RegisterBenchmark(("BM_Viewer/" + name).c_str(), BM_Viewer, camera)
+            ->Iterations(1)
+            ->Unit(benchmark::kSecond);
         benchmark::RegisterBenchmark(("BM_ViewerStages/" + name).c_str(), BM_ViewerStages, camera)
             ->Iterations(60)
             ->Unit(benchmark::kMillisecond);
