@@ -107,6 +107,12 @@ HRESULT InputPin::Receive(IMediaSample* sample)
 
 HRESULT InputPin::ReceiveCanBlock() { return S_FALSE; }
 
+bool InputPin::IsActive() const
+{
+    std::lock_guard lock(streaming_);
+    return active_;
+}
+
 HRESULT InputPin::Active()
 {
     if (queue_ && IsConnected()) {
@@ -144,10 +150,10 @@ void InputPin::CloseQueue()
         queue_->Close();
 }
 
-void InputPin::DrainQueue()
+void InputPin::DrainQueue(SampleQueue::Deadline deadline)
 {
     if (queue_)
-        queue_->Drain();
+        queue_->Drain(deadline);
 }
 
 HRESULT InputPin::OnEndOfStream() { return S_OK; }

@@ -44,6 +44,9 @@ public:
     HRESULT Active() override;
     void Inactive() override;
 
+    // Whether the pin takes samples: from Active until Inactive.
+    bool IsActive() const;
+
     // The pool the upstream output pin notified, or null. Under the control lock.
     IMemAllocator* NotifiedAllocator() const { return allocator_.Get(); }
     // The samples are shared with another branch: the filter may read them but must not
@@ -53,10 +56,10 @@ public:
     // Puts a queue between Receive and OnReceive; before the first start.
     void QueueSamples();
     // Refuses further samples until the next start, so that what is queued is all that
-    // comes; DrainQueue also waits until the worker has passed that on. Nothing to do for a
-    // pin without a queue.
+    // comes; DrainQueue also waits until the worker has passed that on, at most until the
+    // deadline (see SampleQueue::Drain). Nothing to do for a pin without a queue.
     void CloseQueue();
-    void DrainQueue();
+    void DrainQueue(SampleQueue::Deadline deadline = SampleQueue::Deadline::max());
 
 protected:
     InputPin(BaseFilter& filter, std::u16string name, std::optional<GUID> category = std::nullopt);
@@ -70,7 +73,7 @@ protected:
     void BreakConnect() override;
 
 private:
-    std::mutex streaming_;
+    mutable std::mutex streaming_;
     bool active_ = false; // guarded by streaming_
     std::atomic<bool> flushing_{false};
     ComPtr<IMemAllocator> allocator_;

@@ -108,17 +108,6 @@ bool LiveSourcePin::StillRunning()
     return command_ == Command::Run;
 }
 
-bool LiveSourcePin::ReceiverStopped() const
-{
-    PIN_INFO info{};
-    if (FAILED(Peer()->QueryPinInfo(&info)) || !info.pFilter)
-        return false;
-    FILTER_STATE state = State_Running;
-    info.pFilter->GetState(0, &state);
-    info.pFilter->Release();
-    return state == State_Stopped;
-}
-
 void LiveSourcePin::EndStreaming()
 {
     std::lock_guard lock(threadLock_);
@@ -189,15 +178,28 @@ void LiveSourcePin::StreamLoop()
         sample->SetActualDataLength(std::clamp<LONG>(length, 0, capacity));
         sample->SetSyncPoint(TRUE);
         sample->SetDiscontinuity(std::exchange(gap_, false) ? TRUE : FALSE);
+        counters_.BeginDelivery(length);
         const HRESULT delivered = Deliver(sample.Get());
         sample = nullptr;
-        if (SUCCEEDED(delivered)) {
-            counters_.CountDelivered(length);
+        if (SUCCEEDED(delivered) && delivered != S_FALSE) {
+            counters_.EndDelivery(DroppedFrames::Outcome::Delivered);
             continue;
         }
-        CountDropped(1);
-        if (!ReceiverStopped())
-            EndStreaming();
+        gap_ = true;
+        // S_FALSE: the stream ended downstream (the capture's file was ended, or a filter
+        // stopped as the graph stops, downstream first), and the frame came after that end.
+        // A stopped receiver takes frames again once it runs; otherwise streaming ends
+        // quietly for this run.
+        if (delivered == S_FALSE) {
+            counters_.EndDelivery(DroppedFrames::Outcome::Uncounted);
+            if (!ReceiverStopped())
+                EndStreaming();
+            continue;
+        }
+        // A running receiver failed: the frame is lost and streaming ends. The graph learns
+        // of it here whoever failed, so that an end of streaming never goes untold.
+        counters_.EndDelivery(DroppedFrames::Outcome::Dropped);
+        Fail(delivered);
     }
 }
 

@@ -7,10 +7,13 @@
 // delivers it. A frame that finds no free buffer is still taken from
 // the device but dropped, and counted (IAMDroppedFrames), as is a frame dropped later by
 // a queue downstream (IDropReport), or refused downstream. A failure of the device becomes
-// EC_ERRORABORT with its HRESULT and ends streaming until the next start. What a refusal
-// means is told by the receiving filter's state, never by the code it returned: a stopped
-// receiver takes frames again once it runs, so streaming goes on; a running one failed,
-// reported its error itself, and streaming ends until the next start.
+// EC_ERRORABORT with its HRESULT and ends streaming until the next start. A receiver that
+// refuses with a failure failed while running: the frame is dropped, streaming ends until
+// the next start and EC_ERRORABORT tells why (the graph passes on the first abort of a run,
+// the failing filter's own when it reported one). S_FALSE means the stream ended
+// downstream, for the graph is stopping (a stopped receiver, see OutputPin::Deliver) or the
+// capture's file was ended: the frame counts as neither delivered nor dropped; a stopped
+// receiver takes frames again once it runs, any other ends streaming quietly for the run.
 #pragma once
 
 #include "dshow/core/DropReport.h"
@@ -79,7 +82,6 @@ private:
     // Waits until the thread should capture; false when it should leave.
     bool WaitUntilRunning();
     bool StillRunning();
-    bool ReceiverStopped() const;
     // Ends streaming until the next start; a failure of the device is reported.
     void EndStreaming();
     void Fail(HRESULT hr);

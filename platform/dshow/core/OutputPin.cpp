@@ -1,6 +1,7 @@
 #include "dshow/core/OutputPin.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/InputPin.h"
 #include "dshow/core/MediaTypeEnumerator.h"
 
 #include <algorithm>
@@ -124,7 +125,10 @@ HRESULT OutputPin::Deliver(IMediaSample* sample)
 {
     if (!receiver_)
         return VFW_E_NOT_CONNECTED;
-    return PassSample(sample);
+    const HRESULT hr = PassSample(sample);
+    // A receiver that stopped before this pin's filter ends the stream here: the graph is
+    // stopping, and what it refuses then is no failure of the stream.
+    return FAILED(hr) && ReceiverStopped() ? S_FALSE : hr;
 }
 
 HRESULT OutputPin::PassSample(IMediaSample* sample) { return receiver_->Receive(sample); }
@@ -133,6 +137,22 @@ HRESULT OutputPin::DeliverEndOfStream()
 {
     IPin* peer = Peer();
     return peer ? peer->EndOfStream() : VFW_E_NOT_CONNECTED;
+}
+
+bool OutputPin::ReceiverStopped() const
+{
+    IPin* peer = Peer();
+    // The platform's own input pins say whether they take samples: a file writer that is
+    // stopping still takes the end of its file, and a failure then is a failure.
+    if (const auto* input = dynamic_cast<const InputPin*>(peer))
+        return !input->IsActive();
+    PIN_INFO info{};
+    if (!peer || FAILED(peer->QueryPinInfo(&info)) || !info.pFilter)
+        return false;
+    FILTER_STATE state = State_Running;
+    info.pFilter->GetState(0, &state);
+    info.pFilter->Release();
+    return state == State_Stopped;
 }
 
 HRESULT OutputPin::Active() { return pool_ ? pool_->Commit() : S_OK; }

@@ -5,7 +5,9 @@
 // Once connected, the pin owns a fixed pool of buffers sized from the receiver's
 // GetAllocatorRequirements, the connection type's sample size and DecideBufferSize; the
 // pool is committed while the filter is active. Deliver calls the receiver's Receive
-// synchronously on the caller's thread.
+// synchronously on the caller's thread; a refusal from a receiver that has stopped taking
+// samples comes back as S_FALSE (the stream ends there), so that filters upstream of it
+// tell the graph stopping from a failure whatever lies between.
 #pragma once
 
 #include "dshow/core/BasePin.h"
@@ -30,6 +32,10 @@ public:
 
     // The pin's pool while connected (null for pins that pass on samples of others).
     MemAllocator* Pool() const { return pool_.Get(); }
+    // Whether the connected input has stopped taking samples (its filter stopped). The
+    // graph stops downstream first, so a refusal from a stopped receiver means the graph is
+    // stopping, not that the stream failed.
+    bool ReceiverStopped() const;
 
     HRESULT Active() override;
     void Inactive() override;

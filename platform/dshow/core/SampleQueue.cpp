@@ -118,7 +118,7 @@ HRESULT SampleQueue::Push(IMediaSample* sample)
         if (failure_ != S_OK)
             return failure_;
         if (closed_)
-            return VFW_E_WRONG_STATE;
+            return S_FALSE;
         const bool dependsOnDropped = gap_ && temporal_ && !entry.properties.syncPoint;
         std::optional<std::size_t> offset;
         if (!dependsOnDropped && count_ < kMaxSamples)
@@ -149,7 +149,7 @@ HRESULT SampleQueue::PushEndOfStream()
         if (failure_ != S_OK)
             return failure_;
         if (closed_)
-            return VFW_E_WRONG_STATE;
+            return S_FALSE;
         // An end of stream right behind another adds nothing; otherwise the spare entry
         // always has room for it.
         if (count_ > 0 && entries_[(first_ + count_ - 1) % entries_.size()].endOfStream)
@@ -238,11 +238,23 @@ void SampleQueue::Close()
     closed_ = true;
 }
 
-void SampleQueue::Drain()
+void SampleQueue::Drain(Deadline deadline)
 {
     std::unique_lock lock(lock_);
     closed_ = true;
-    changed_.wait(lock, [&] { return (count_ == 0 && !reporting_) || stopping_; });
+    const auto drained = [&] { return (count_ == 0 && !reporting_) || stopping_; };
+    if (deadline == Deadline::max()) {
+        changed_.wait(lock, drained);
+        return;
+    }
+    if (changed_.wait_until(lock, deadline, drained))
+        return;
+    // Out of time: what waits is let go of and counted; the sample in work is finished.
+    const LONG abandoned = RemoveWaiting();
+    lock.unlock();
+    ReportDropped(abandoned);
+    lock.lock();
+    changed_.wait(lock, drained);
 }
 
 void SampleQueue::Stop()
@@ -258,6 +270,8 @@ void SampleQueue::Stop()
     if (worker_.joinable())
         worker_.join();
     ReportDropped(abandoned);
+    // The report holds the source's pin, and with it the filter and its device.
+    report_ = nullptr;
     std::lock_guard lock(lock_);
     count_ = 0;
     head_ = tail_ = used_ = 0;

@@ -11,14 +11,18 @@
 // after a drop is marked as a discontinuity. A failure of the consumer is kept and returned
 // by every later Push, so that it reaches the thread that delivers.
 //
-// Close refuses further samples (VFW_E_WRONG_STATE) until the next Start. Drain closes and
-// waits until the worker has passed on everything queued. Stop closes, lets go of what is
-// still queued (reported as dropped) and returns once the worker has left the consumer.
+// Close ends the stream here until the next Start: further samples are refused with S_FALSE,
+// which tells the sender to send no more, as after an end of stream. Drain closes and
+// waits until the worker has passed on everything queued, or until a deadline: then what
+// still waits is let go of (reported as dropped) and only the sample in work is finished.
+// Stop closes, lets go of what is still queued (reported as dropped), returns once the
+// worker has left the consumer, and lets go of the drop report.
 #pragma once
 
 #include "dshow/core/DropReport.h"
 #include "dshow/core/LentSample.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -55,8 +59,10 @@ public:
     // Lets go of what is queued without counting it (a flush is no loss).
     void Discard();
     void Close();
-    // Returns once everything queued was consumed, or dropped and counted.
-    void Drain();
+    using Deadline = std::chrono::steady_clock::time_point;
+    // Returns once everything queued was consumed, or dropped and counted: what is still
+    // waiting at the deadline is dropped.
+    void Drain(Deadline deadline = Deadline::max());
     void Stop();
 
 private:
@@ -78,7 +84,7 @@ private:
     void ReportDropped(LONG samples);
 
     const Consumer consumer_;
-    ComPtr<IDropReport> report_; // set by Start, before any Push
+    ComPtr<IDropReport> report_; // from Start, before any Push, to the end of Stop
     bool temporal_ = false;
 
     std::mutex lock_;

@@ -120,6 +120,7 @@ void AviMux::TakeRunStreams()
 
 void AviMux::WriteWhatWasTaken()
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<RunStream> streams;
     {
         std::lock_guard lock(lock_);
@@ -129,11 +130,13 @@ void AviMux::WriteWhatWasTaken()
     // queue stays open until its compressor has delivered what it holds.
     for (const RunStream& stream : streams)
         stream.encoder ? stream.encoder->CloseInput() : stream.input->CloseQueue();
+    const Clock::time_point coded = Clock::now() + kMostTimeToDrain;
     for (const RunStream& stream : streams)
         if (stream.encoder)
-            stream.encoder->Drain();
+            stream.encoder->Drain(coded);
+    const Clock::time_point written = Clock::now() + kMostTimeToDrain;
     for (const RunStream& stream : streams)
-        stream.input->DrainQueue();
+        stream.input->DrainQueue(written);
 }
 
 HRESULT AviMux::FinishFile()

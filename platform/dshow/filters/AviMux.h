@@ -10,13 +10,15 @@
 // Each input queues what passes stream control, and multiplexing and writing run on the
 // queues' worker threads, never on a device's thread: a slow disk costs queue space, not
 // frames. Ending the file closes every stream's input at once (the compressor's, for a
-// compressed stream) and writes all that was taken before the indexes.
+// compressed stream) and writes what was taken before the indexes, waiting a bounded time
+// for it: what a slow coder or disk has not taken by then is dropped and counted.
 #pragma once
 
 #include "dshow/core/BaseFilter.h"
 #include "dshow/filters/AviMuxFinalizer.h"
 #include "dshow/media/avi/AviWriter.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -47,6 +49,10 @@ public:
     HRESULT FinishFile();
 
     static constexpr LONG kMaxInputs = 64;
+    // How long ending the file waits for the coders, and then for the file writing, to take
+    // what the streams took in; the rest is dropped and counted. The graph stops on the
+    // window thread, so stopping never waits for a backlog.
+    static constexpr std::chrono::seconds kMostTimeToDrain{1};
 
 protected:
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
@@ -61,7 +67,9 @@ private:
     };
 
     HRESULT BeginFile(REFERENCE_TIME origin);
-    // Closes every stream's way in at once, then waits until what was taken has been written.
+    // Closes every stream's way in at once, then waits until what was taken has been coded
+    // and written, each for at most kMostTimeToDrain: what still waits then is dropped and
+    // counted.
     void WriteWhatWasTaken();
     // The first failure ends the file; downstream failures were reported by the writer.
     HRESULT Failed(HRESULT hr);

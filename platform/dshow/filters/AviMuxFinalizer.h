@@ -6,6 +6,8 @@
 #include "com/Unknown.h"
 #include "winapi/Guid.h"
 
+#include <chrono>
+
 inline constexpr IID IID_IMuxFinalizer = MakeGuid("3C0E5A41-6B1D-4F0A-9C3E-2D8A71B4E6F0");
 
 struct IMuxFinalizer : IUnknown {
@@ -21,9 +23,10 @@ inline constexpr IID IID_IEncoderDrain = MakeGuid("3C0E5A42-6B1D-4F0A-9C3E-2D8A7
 // taken in: CloseInput refuses input from then on, until the next start; Drain (which
 // closes too) delivers synchronously what the compressor still holds, the frames waiting
 // in its queue and what its coder keeps back (frames in its pipeline, audio waiting for a
-// whole packet).
+// whole packet). Frames still waiting for the coder at the deadline are dropped and
+// counted instead.
 struct IEncoderDrain : IUnknown {
     COM_INTERFACE(IEncoderDrain)
     virtual void CloseInput() = 0;
-    virtual HRESULT Drain() = 0;
+    virtual HRESULT Drain(std::chrono::steady_clock::time_point deadline) = 0;
 };

@@ -28,9 +28,9 @@ public:
 
     void CloseInput() override { Input().CloseQueue(); }
 
-    HRESULT Drain() override
+    HRESULT Drain(std::chrono::steady_clock::time_point deadline) override
     {
-        Input().DrainQueue();
+        Input().DrainQueue(deadline);
         std::lock_guard lock(encoderLock_);
         if (!encoder_ || drained_ || State() == State_Stopped)
             return S_OK;

@@ -129,15 +129,20 @@ TEST(AviWriter, GapsInVideoKeepFramesAtTheirCaptureTimes)
 }
 
 // Streams that stop a moment apart end together in the file: the shorter one is carried
-// on, video with empty slots and sound with silence, and nothing written is cut.
+// on, video with empty slots and sound with silence, and nothing written is cut. A stream
+// that stopped long before the other (a lost microphone or camera) stays shorter.
 TEST(AviWriter, StreamsThatStopApartEndTogether)
 {
     struct Case {
         int frames;        // at 25 fps
         int audioSamples;  // at 8 kHz
         std::uint64_t emptyEntries;
+        double videoEnd;   // seconds
+        double audioEnd;
     };
-    for (const Case c : {Case{10, 4800, 5}, Case{15, 1600, 0}}) {
+    for (const Case c : {Case{10, 4800, 5, 0.6, 0.6}, Case{15, 1600, 0, 0.6, 0.6}, Case{10, 40000, 0, 0.4, 5.0},
+                         Case{250, 1600, 0, 10.0, 0.2}}) {
+        SCOPED_TRACE(c.frames);
         ScratchFile file("ends.avi");
         PositionedFileSink sink(file.Path(), PositionedFileSink::Mode::Overwrite);
         AviWriter writer(sink);
@@ -153,14 +158,13 @@ TEST(AviWriter, StreamsThatStopApartEndTogether)
         ASSERT_EQ(writer.Finish(), S_OK);
         ASSERT_EQ(sink.Close(), S_OK);
 
-        const double longest = std::max(c.frames * 0.04, c.audioSamples / 8000.0);
-        EXPECT_EQ(writer.Stats(video).frames, static_cast<std::uint64_t>(c.frames)) << c.frames;
-        EXPECT_EQ(writer.Stats(video).emptyEntries, c.emptyEntries) << c.frames;
+        EXPECT_EQ(writer.Stats(video).frames, static_cast<std::uint64_t>(c.frames));
+        EXPECT_EQ(writer.Stats(video).emptyEntries, c.emptyEntries);
         EXPECT_EQ(DecodeErrors(file.Path()), "");
         EXPECT_EQ(CountFrames(file.Path(), "v:0"), c.frames);
         // Readers skip the empty slots when they list packets; the stream's length counts them.
-        EXPECT_NEAR(std::stod(ProbeStream(file.Path(), "v:0", "duration")), longest, 0.001) << c.frames;
-        EXPECT_NEAR(StreamEnd(file.Path(), "a:0"), longest, 0.001) << c.frames;
+        EXPECT_NEAR(std::stod(ProbeStream(file.Path(), "v:0", "duration")), c.videoEnd, 0.001);
+        EXPECT_NEAR(StreamEnd(file.Path(), "a:0"), c.audioEnd, 0.001);
     }
 }
 

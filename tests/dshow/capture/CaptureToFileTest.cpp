@@ -4,11 +4,14 @@
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/capture/TestCamera.h"
 #include "dshow/filters/AudioCompressor.h"
+#include "dshow/filters/CompressorFilter.h"
 #include "dshow/filters/VideoCompressor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <span>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -176,6 +179,68 @@ TEST(CaptureToFile, StartAtMidRunCapturesFromThatMoment)
     EXPECT_LT(videoEnd, started.count() + 0.1);
     EXPECT_LT(std::abs(videoEnd - audioEnd), kEndsApart) << "video ends at " << videoEnd << " s, audio at "
                                                            << audioEnd << " s";
+}
+
+// A coder far slower than the camera, in the compressors' own filter: each frame takes
+// half a second and comes out as it went in.
+class SlowEncoder {
+public:
+    HRESULT Encode(std::span<const std::uint8_t> frame, std::int64_t time, std::vector<dshow::EncodedPacket>& out)
+    {
+        std::this_thread::sleep_for(500ms);
+        out.push_back({std::vector<std::uint8_t>(frame.begin(), frame.end()), time, true});
+        ++coded;
+        return S_OK;
+    }
+    HRESULT Flush(std::vector<dshow::EncodedPacket>&) { return S_OK; }
+
+    std::atomic<int>& coded;
+};
+
+class SlowCoder final : public dshow::CompressorFilter<SlowEncoder> {
+public:
+    SlowCoder() : CompressorFilter(MakeGuid("7B3F0C21-5D1E-4C7A-8E55-1A2B3C4D5E70")) {}
+    int Coded() const { return coded_; }
+
+protected:
+    HRESULT CheckInputType(const AM_MEDIA_TYPE& type) override
+    {
+        return type.majortype == MEDIATYPE_Video ? S_OK : S_FALSE;
+    }
+    std::vector<dshow::MediaType> OutputTypesFor(const dshow::MediaType& input) override { return {input}; }
+    HRESULT MakeEncoder(std::unique_ptr<SlowEncoder>& encoder) override
+    {
+        encoder.reset(new SlowEncoder{coded_});
+        return S_OK;
+    }
+
+private:
+    std::atomic<int> coded_{0};
+};
+
+// Stopping does not wait for a coder's backlog: what it has not coded when the file ends
+// a moment later is dropped and counted, and every frame counted as delivered is in the file.
+TEST(CaptureToFile, StoppingDropsAndCountsWhatASlowCoderHasNotCodedYet)
+{
+    ScratchFile file("capture-backlog.avi");
+    CaptureRig rig;
+    auto coder = MakeComObject<SlowCoder>();
+    rig.Build(file.Path(), coder.Get());
+    ASSERT_TRUE(SUCCEEDED(rig.control->Run()));
+    // The coder's queue holds about a second of frames; a drop says it is full.
+    for (int i = 0; i < 1000 && rig.VideoCounts().dropped == 0; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GT(rig.VideoCounts().dropped, 0);
+    const int codedBeforeStop = coder->Coded();
+    ASSERT_EQ(rig.control->Stop(), S_OK);
+    const FrameCounts after = rig.VideoCounts();
+
+    // Some thirty frames were queued, fifteen seconds of coding; the wait for the coder
+    // leaves it time for a few at most.
+    EXPECT_LE(coder->Coded() - codedBeforeStop, 5);
+    EXPECT_EQ(DecodeErrors(file.Path()), "");
+    EXPECT_EQ(CountFrames(file.Path(), "v:0"), after.delivered);
+    EXPECT_EQ(after.delivered, coder->Coded());
 }
 
 } // namespace

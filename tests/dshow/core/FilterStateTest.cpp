@@ -158,7 +158,14 @@ TEST(StreamingFailure, BecomesAnErrorAbortEvent)
         const std::uint32_t atFailure = chain.source->Out().FramesProduced();
         std::this_thread::sleep_for(20ms);
         EXPECT_EQ(chain.source->Out().FramesProduced(), atFailure); // the streaming thread stopped asking
-        EXPECT_EQ(chain.rig.graph->Events().size(), 1u);
+        // A failing sink reports its error, and the source the end of its streaming with
+        // the same error (the graph passes on the first of a run).
+        const auto events = chain.rig.graph->Events();
+        EXPECT_EQ(events.size(), downstream ? 2u : 1u);
+        for (const GraphEvent& e : events) {
+            EXPECT_EQ(e.code, EC_ERRORABORT);
+            EXPECT_EQ(e.param1, failure);
+        }
         ASSERT_EQ(chain.rig.Stop(), S_OK);
         if (!downstream) {
             EXPECT_LE(chain.sink->Count(), 5u); // fewer when frames were lost to a late thread

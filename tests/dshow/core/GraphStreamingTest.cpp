@@ -2,6 +2,8 @@
 // transform and a sink, connected by the capture graph builder and run by the graph.
 #include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
+#include "dshow/core/support/GraphAborts.h"
+#include "dshow/core/support/SilentRefuser.h"
 #include "dshow/core/support/TestRig.h"
 #include "dshow/core/support/TestSink.h"
 #include "dshow/core/support/TestSource.h"
@@ -139,19 +141,6 @@ struct FailingTransformGraph : testing::Test {
         events = graph.As<IMediaEventEx>();
         ASSERT_EQ(source->Out().QueryInterface(IID_IAMDroppedFrames, counters.PutVoid()), S_OK);
     }
-    std::vector<LONG> ErrorAborts()
-    {
-        std::vector<LONG> errors;
-        LONG code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
-            if (code == EC_ERRORABORT)
-                errors.push_back(static_cast<LONG>(p1));
-            events->FreeEventParams(code, p1, p2);
-        }
-        return errors;
-    }
-
     ComPtr<TestSource> source =
         MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 2ms);
     ComPtr<TestCopy> transform = MakeComObject<TestCopy>();
@@ -197,7 +186,7 @@ TEST_F(FailingTransformGraph, AFilterThatFailsOnItsSamplesReportsItOnceAndTheSou
         std::this_thread::sleep_for(50ms);
         EXPECT_EQ(source->Out().FramesProduced(), produced) << "the source stopped asking";
         EXPECT_EQ(control->Stop(), S_OK);
-        EXPECT_EQ(ErrorAborts(), (std::vector<LONG>{failure}));
+        EXPECT_EQ(TakeErrorAborts(events.Get()), (std::vector<LONG>{failure}));
         LONG delivered = -1, dropped = -1;
         EXPECT_EQ(counters->GetNumNotDropped(&delivered), S_OK);
         EXPECT_EQ(counters->GetNumDropped(&dropped), S_OK);
@@ -205,6 +194,32 @@ TEST_F(FailingTransformGraph, AFilterThatFailsOnItsSamplesReportsItOnceAndTheSou
         EXPECT_GE(dropped, 1);
         EXPECT_EQ(sink->Count(), 0u);
     }
+}
+
+// A receiver that refuses a frame and tells nobody: the source, whose streaming ends there,
+// tells the application, once, and counts the frame as dropped.
+TEST(StreamingFailure, ARefusalNobodyReportedReachesTheApplicationOnce)
+{
+    RegisterClasses();
+    ComPtr<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.PutVoid()),
+              S_OK);
+    auto source = MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 2ms);
+    auto refuser = MakeComObject<SilentRefuser>(VFW_E_RUNTIME_ERROR, 3);
+    ASSERT_EQ(graph->AddFilter(source.Get(), u"Source"), S_OK);
+    ASSERT_EQ(graph->AddFilter(refuser.Get(), u"Refuser"), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(&source->Out(), &refuser->Input(), nullptr), S_OK);
+    ComPtr<IMediaControl> control = graph.As<IMediaControl>();
+    ComPtr<IMediaEventEx> events = graph.As<IMediaEventEx>();
+
+    EXPECT_EQ(AbortsOfARun(control.Get(), events.Get(), 10s), std::vector<LONG>{VFW_E_RUNTIME_ERROR});
+
+    EXPECT_EQ(refuser->Offered(), 4u); // streaming ended at the refusal
+    LONG delivered = -1, dropped = -1;
+    EXPECT_EQ(source->Out().GetNumNotDropped(&delivered), S_OK);
+    EXPECT_EQ(source->Out().GetNumDropped(&dropped), S_OK);
+    EXPECT_EQ(delivered, 3);
+    EXPECT_EQ(dropped, static_cast<LONG>(source->Out().FramesLate()) + 1);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace dshow;
@@ -176,7 +177,7 @@ TEST_F(SampleQueueTest, PassesCopiesInOrderAndDropsWholeSamplesWhenFull)
     EXPECT_EQ(report_->dropped, 1);
     consumer_.Open();
     queue_.Drain();
-    EXPECT_EQ(Push(4, 300), VFW_E_WRONG_STATE); // closed by the drain
+    EXPECT_EQ(Push(4, 300), S_FALSE); // closed by the drain: the stream ends here
 
     ASSERT_EQ(queue_.Start(1000, false, report_), S_OK);
     EXPECT_EQ(Push(5, 300), S_OK);
@@ -268,8 +269,8 @@ TEST_F(SampleQueueTest, DrainPassesOnEverythingQueuedWithTheEndOfStreamLast)
     EXPECT_EQ(consumer_.Samples().size(), 3u);
     EXPECT_EQ(consumer_.EndOfStreamAfter(), 3u);
     EXPECT_EQ(report_->dropped, 0);
-    EXPECT_EQ(Push(3, 1000), VFW_E_WRONG_STATE);
-    EXPECT_EQ(queue_.PushEndOfStream(), VFW_E_WRONG_STATE);
+    EXPECT_EQ(Push(3, 1000), S_FALSE);
+    EXPECT_EQ(queue_.PushEndOfStream(), S_FALSE);
 }
 
 TEST_F(SampleQueueTest, StopWaitsForTheWorkerAndCountsWhatItLetsGo)
@@ -290,7 +291,7 @@ TEST_F(SampleQueueTest, StopWaitsForTheWorkerAndCountsWhatItLetsGo)
     stopper.join();
     EXPECT_EQ(consumer_.Samples().size(), 1u);
     EXPECT_EQ(report_->dropped, 3);
-    EXPECT_EQ(Push(4, 1000), VFW_E_WRONG_STATE);
+    EXPECT_EQ(Push(4, 1000), S_FALSE);
 }
 
 TEST_F(SampleQueueTest, AFailureOfTheConsumerReachesTheNextPush)
@@ -309,16 +310,44 @@ TEST_F(SampleQueueTest, AFailureOfTheConsumerReachesTheNextPush)
     EXPECT_EQ(report_->dropped, 2); // the one that failed and the one waiting behind it
 }
 
+// A drain waits at most until its deadline: what still waits then is let go of and counted,
+// and only the sample in work is finished.
+TEST_F(SampleQueueTest, DrainPastItsDeadlineDropsAndCountsWhatStillWaits)
+{
+    ASSERT_EQ(queue_.Start(100000, false, report_), S_OK);
+    consumer_.Close();
+    ASSERT_EQ(Push(0, 1000), S_OK);
+    ASSERT_TRUE(consumer_.WaitUntilWaitingAtGate());
+    for (std::uint32_t n = 1; n < 10; ++n)
+        ASSERT_EQ(Push(n, 1000), S_OK);
+    std::thread opener([&] {
+        for (int i = 0; i < 500 && report_->dropped < 9; ++i)
+            std::this_thread::sleep_for(10ms);
+        consumer_.Open();
+    });
+    queue_.Drain(std::chrono::steady_clock::now()); // already past
+    opener.join();
+    EXPECT_EQ(consumer_.Samples().size(), 1u);
+    EXPECT_EQ(report_->dropped, 9);
+    EXPECT_EQ(Push(10, 1000), S_FALSE);
+}
+
+// Puts a live source and a sink whose input queues into the rig, connected.
+void ConnectQueued(TestRig& rig, TestSource& source, TestSink& sink)
+{
+    sink.Input().QueueSamples();
+    rig.Add(source, u"Source");
+    rig.Add(sink, u"Sink");
+    ASSERT_EQ(source.Out().Connect(&sink.Input(), nullptr), S_OK);
+}
+
 // A live source at 100 frames per second into a sink whose input queues, and which stalls
 // once for 300 ms: the stall costs queue space, not frames.
 class QueuedInput : public testing::Test {
 protected:
     void SetUp() override
     {
-        sink->Input().QueueSamples();
-        rig.Add(*source, u"Source");
-        rig.Add(*sink, u"Sink");
-        ASSERT_EQ(source->Out().Connect(&sink->Input(), nullptr), S_OK);
+        ConnectQueued(rig, *source, *sink);
         ASSERT_EQ(source->Out().QueryInterface(IID_IAMDroppedFrames, counters.PutVoid()), S_OK);
     }
     LONG Counter(HRESULT (IAMDroppedFrames::*get)(LONG*))
@@ -353,6 +382,17 @@ TEST_F(QueuedInput, ASlowConsumerCostsQueueSpaceNotSourceFrames)
     EXPECT_EQ(static_cast<std::size_t>(Counter(&IAMDroppedFrames::GetNumNotDropped)), sink->Count());
 }
 
+// Once stopped, the queue holds nothing of its source: not its drop report, and through it
+// the source's pin, its filter and the device the filter holds open.
+TEST_F(QueuedInput, StopLetsGoOfTheSource)
+{
+    const ULONG before = source->RefCount();
+    ASSERT_EQ(rig.Run(), S_OK);
+    ASSERT_TRUE(sink->WaitForCount(3, 5s));
+    ASSERT_EQ(rig.Stop(), S_OK);
+    EXPECT_EQ(source->RefCount(), before);
+}
+
 TEST_F(QueuedInput, StopReturnsOnlyAfterTheWorkerHasLeftTheSink)
 {
     sink->SleepInReceive(100ms);
@@ -364,6 +404,75 @@ TEST_F(QueuedInput, StopReturnsOnlyAfterTheWorkerHasLeftTheSink)
     std::this_thread::sleep_for(150ms);
     EXPECT_EQ(sink->Count(), arrived);
     EXPECT_EQ(static_cast<std::size_t>(Counter(&IAMDroppedFrames::GetNumNotDropped)), arrived);
+}
+
+// The stream's end as the graph stops reaches the source in two ways: the file's queue is
+// closed while everything still runs, or the receiver stops before its source. Frames that
+// come after that end are in no file and lost to no fault: neither delivered nor dropped,
+// and no error.
+TEST(QueuedInputEnd, FramesAfterTheEndOfTheStreamAreNeitherDeliveredNorDropped)
+{
+    for (const bool closeQueue : {true, false}) {
+        SCOPED_TRACE(closeQueue ? "queue closed" : "receiver stopped");
+        const MediaType type = TestVideoType(MEDIASUBTYPE_YUY2, UNITS / 100);
+        auto source = MakeComObject<TestSource>(std::vector<MediaType>{type}, 10ms);
+        auto sink = MakeComObject<TestSink>(std::vector<MediaType>{type});
+        TestRig rig;
+        ConnectQueued(rig, *source, *sink);
+        ASSERT_EQ(rig.Run(), S_OK);
+        ASSERT_TRUE(sink->WaitForCount(5, 5s));
+        if (closeQueue) {
+            sink->Input().DrainQueue();
+        } else {
+            ASSERT_EQ(sink->Stop(), S_OK);
+        }
+        // A closed queue ends streaming at the next frame; a stopped receiver refuses frames
+        // until its source stops too.
+        const std::uint32_t awaited = source->Out().FramesProduced() + (closeQueue ? 1 : 3);
+        for (int i = 0; i < 500 && source->Out().FramesProduced() < awaited; ++i)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(rig.Stop(), S_OK);
+
+        LONG delivered = -1, dropped = -1;
+        EXPECT_EQ(source->Out().GetNumNotDropped(&delivered), S_OK);
+        EXPECT_EQ(source->Out().GetNumDropped(&dropped), S_OK);
+        EXPECT_EQ(dropped, static_cast<LONG>(source->Out().FramesLate() + source->Out().FramesWithoutBuffer()));
+        EXPECT_EQ(static_cast<std::size_t>(delivered), sink->Count());
+        EXPECT_TRUE(rig.graph->Events().empty());
+    }
+}
+
+// A queue that finds no room drops the frame being delivered: the drop carries that frame's
+// number, not the number of the frame before it, which is in the queue.
+TEST(QueuedInputDrops, CarryTheNumbersOfTheFramesThatNeverArrived)
+{
+    // Frames of 600 KB and a type of one frame a second: the queue holds about two.
+    const VideoSubtypeInfo yuy2 = DescribeVideoSubtype(MEDIASUBTYPE_YUY2);
+    const MediaType type = MakeVideoType(MEDIASUBTYPE_YUY2, 640, 480, yuy2.bitCount, yuy2.compression, UNITS);
+    auto source = MakeComObject<TestSource>(std::vector<MediaType>{type}, 5ms);
+    auto sink = MakeComObject<TestSink>(std::vector<MediaType>{type});
+    sink->SleepInReceive(20ms); // takes one frame in four
+    TestRig rig;
+    ConnectQueued(rig, *source, *sink);
+    ASSERT_EQ(rig.Run(), S_OK);
+    ASSERT_TRUE(sink->WaitForCount(20, 10s));
+    ASSERT_EQ(rig.Stop(), S_OK);
+
+    LONG dropped = 0;
+    ASSERT_EQ(source->Out().GetNumDropped(&dropped), S_OK);
+    ASSERT_GT(dropped, static_cast<LONG>(source->Out().FramesLate())); // the queue dropped some
+    LONG numbers[DroppedFrames::kRememberedDrops] = {};
+    LONG copied = 0;
+    ASSERT_EQ(source->Out().GetDroppedInfo(std::size(numbers), numbers, &copied), S_OK);
+    std::set<std::uint32_t> arrived;
+    for (const Arrival& a : sink->Arrivals())
+        arrived.insert(a.frame);
+    std::set<LONG> distinct;
+    for (LONG i = 0; i < copied; ++i) {
+        EXPECT_EQ(arrived.count(static_cast<std::uint32_t>(numbers[i])), 0u) << numbers[i];
+        distinct.insert(numbers[i]);
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(copied));
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "dshow/core/Control.h"
 #include "dshow/core/graph/GraphEventQueue.h"
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ private:
     REFERENCE_TIME streamStart_ = 0; // clock time of stream time 0 while running
     REFERENCE_TIME pausedStreamTime_ = 0;
     GraphEventQueue events_;
+    // EC_ERRORABORT is passed on once a run. Every filter along a stream that failed may
+    // say so (the one that failed, the source whose streaming it ended); each reports
+    // before it hands the failure on, so the first is the cause and the rest add nothing.
+    enum class AbortState { NoRun, Running, Told };
+    std::atomic<AbortState> abort_{AbortState::NoRun};
 };
 
 } // namespace dshow

@@ -1,5 +1,6 @@
 // The graph's event interface for the application and its event sink for the filters.
 #include "dshow/core/graph/FilterGraph.h"
+#include "dshow/core/Errors.h"
 
 namespace dshow {
 namespace {
@@ -8,6 +9,11 @@ constexpr LONG AM_MEDIAEVENT_NONOTIFY = 0x01;
 
 HRESULT FilterGraph::Notify(LONG eventCode, LONG_PTR param1, LONG_PTR param2)
 {
+    if (eventCode == EC_ERRORABORT) {
+        AbortState running = AbortState::Running;
+        if (!abort_.compare_exchange_strong(running, AbortState::Told) && running == AbortState::Told)
+            return S_OK;
+    }
     events_.Queue(eventCode, param1, param2);
     return S_OK;
 }

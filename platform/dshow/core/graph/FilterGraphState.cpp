@@ -54,15 +54,19 @@ HRESULT FilterGraph::Pause()
 {
     if (state_ == State_Paused)
         return S_OK;
-    if (state_ == State_Running)
+    if (state_ == State_Running) {
         pausedStreamTime_ = ClockNow() - streamStart_;
-    else
+    } else {
         pausedStreamTime_ = 0;
+        abort_ = AbortState::Running; // a new run
+    }
     HRESULT hr = ChangeState(State_Paused, 0);
     if (SUCCEEDED(hr))
         state_ = State_Paused;
-    else if (state_ == State_Stopped)
+    else if (state_ == State_Stopped) {
         ChangeState(State_Stopped, 0); // the filters that started stop again: no half-started graph
+        abort_ = AbortState::NoRun;
+    }
     return hr;
 }
 
@@ -70,6 +74,7 @@ HRESULT FilterGraph::Stop()
 {
     HRESULT hr = ChangeState(State_Stopped, 0);
     state_ = State_Stopped;
+    abort_ = AbortState::NoRun;
     pausedStreamTime_ = 0;
     return hr;
 }

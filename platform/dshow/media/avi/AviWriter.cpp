@@ -16,6 +16,10 @@ namespace {
 constexpr int kIoBufferSize = 64 * 1024;
 // Audio arriving later than this after the end of what was written counts as a gap.
 constexpr std::int64_t kAudioGapTolerance = 200'000;
+// The most a stream that ended first is carried on at the end of the file. One that ended
+// longer before the other (a microphone lost mid-way) stays shorter: players handle that,
+// and padding it would make the stop write for as long as the capture went on without it.
+constexpr std::int64_t kLongestEndingTail = 10'000'000;
 
 void PutLe32(std::uint8_t* out, std::uint32_t value)
 {
@@ -378,7 +382,7 @@ HRESULT AviWriter::EndStreamsTogether()
         if (stream.indexEntries > 0)
             end = std::max(end, EndOf(stream));
     for (Stream& stream : streams_) {
-        if (stream.indexEntries == 0)
+        if (stream.indexEntries == 0 || end - EndOf(stream) > kLongestEndingTail)
             continue;
         HRESULT hr = S_OK;
         if (stream.video) {

@@ -5,7 +5,7 @@
 // Frames keep their capture times: video times are placed on the grid of the stream's
 // nominal frame interval and a missing slot becomes a zero-length index entry, so playback
 // stays in step with the audio; gaps in PCM-like audio are filled with silence, and at the
-// end the streams are carried to a common end the same ways. While the
+// end streams that stopped a moment apart are carried to a common end the same ways. While the
 // capture runs, every frame is handed to the sink before the write call returns, and the
 // header's sizes and counters are refreshed periodically, so a file whose capture was
 // killed still reads to its last frame.
@@ -78,9 +78,9 @@ private:
     // Where the stream ends so far, in 100 ns units.
     static std::int64_t EndOf(const Stream& stream);
     // Streams stop a moment apart (the last picture's duration, sound read in blocks,
-    // frames dropped at the end): each one that stopped short of the longest is carried to
-    // its end, video with empty slots (players hold the last picture) and PCM with
-    // silence, so that players find the streams ending together.
+    // frames dropped at the end): each one that stopped short of the longest, by at most a
+    // second, is carried to its end, video with empty slots (players hold the last picture)
+    // and PCM with silence, so that players find the streams ending together.
     HRESULT EndStreamsTogether();
     HRESULT AfterPacket(std::int64_t time);
     HRESULT RefreshHeader();

@@ -25,6 +25,12 @@ std::uint32_t TestSourcePin::FramesWithoutBuffer() const
     return withoutBuffer_;
 }
 
+std::uint32_t TestSourcePin::FramesLate() const
+{
+    std::lock_guard lock(lock_);
+    return late_;
+}
+
 void TestSourcePin::FailAtFrame(std::uint32_t frame, HRESULT hr)
 {
     std::lock_guard lock(lock_);
@@ -63,6 +69,7 @@ HRESULT TestSourcePin::FillFrame(BYTE* buffer, LONG capacity, LONG* length)
     const auto missed = static_cast<std::uint32_t>(late / period_);
     if (missed > 0) {
         produced_ += missed;
+        late_ += missed;
         due_ += missed * period_;
         CountDropped(static_cast<LONG>(missed));
     }

@@ -27,6 +27,8 @@ public:
     std::uint32_t FramesProduced() const;
     // Frames that came when the pool had no free buffer.
     std::uint32_t FramesWithoutBuffer() const;
+    // Frames whose time passed while the streaming thread was late; lost at the source.
+    std::uint32_t FramesLate() const;
     // Makes the frame with this number fail with `hr`.
     void FailAtFrame(std::uint32_t frame, HRESULT hr);
     // From now on the frames are these pictures in turn, as a camera's driver hands out
@@ -50,6 +52,7 @@ private:
     std::chrono::steady_clock::time_point due_;
     std::uint32_t produced_ = 0;
     std::uint32_t withoutBuffer_ = 0;
+    std::uint32_t late_ = 0;
     std::uint32_t failAt_ = UINT32_MAX;
     HRESULT failure_ = S_OK;
     std::vector<std::vector<BYTE>> replay_;
