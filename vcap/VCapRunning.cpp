@@ -125,11 +125,12 @@ bool TVideoCapture::StartCapture(bool confirm)
         if (held) {
             if (!DroppedFrames)
                 FindVideoPinInterface(PIN_CATEGORY_CAPTURE, IID_IAMDroppedFrames, DroppedFrames.PutVoid());
-            ControlCaptureStream(true);
+            // The counts start where the file does: before the stream into it is released.
             if (DroppedFrames) {
                 DroppedFrames->GetNumDropped(&FramesDroppedBase);
                 DroppedFrames->GetNumNotDropped(&FramesCapturedBase);
             }
+            ControlCaptureStream(true);
         } else if (hr = control->Run(); FAILED(hr)) {
             RaiseCaptureError(_rsCantRunGraph, static_cast<std::uint32_t>(hr));
         }
@@ -162,6 +163,8 @@ bool TVideoCapture::StopCapture()
         ShowCaptureError(_rsCantStopGraph, static_cast<std::uint32_t>(hr));
         return false;
     }
+    // The figures of the whole capture: ending the file has counted what it could not write.
+    UpdateStatus();
     CapStopTime = timeGetTime();
     Capturing = false;
     Previewing = false;

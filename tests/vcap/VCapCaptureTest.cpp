@@ -90,6 +90,10 @@ TEST_F(CaptureControlCapture, CaptureWritesVideoAndAudioThatPlay)
     EXPECT_FALSE(cap->Previewing);
     EXPECT_TRUE(cap->StartCapture(false)); // already capturing
     EXPECT_TRUE(Pump([&] { return cap->FramesCaptured >= 30 && progress >= 3; }));
+    // The figures read after the stop are the whole capture's, however long ago the last
+    // progress tick was: here none comes for the last stretch.
+    cap->ProgressTimer->Enabled = false;
+    Pump([] { return false; }, 300);
     ASSERT_TRUE(cap->StopCapture());
     EXPECT_FALSE(cap->StopCapture());
     EXPECT_EQ(startedCaptures, 1);
@@ -97,8 +101,9 @@ TEST_F(CaptureControlCapture, CaptureWritesVideoAndAudioThatPlay)
     EXPECT_TRUE(cap->Previewing) << "the preview comes back after the capture";
 
     ExpectPlayableCapture(file.Path(), true);
-    // Every frame the camera had counted as delivered at the last tick is in the file.
-    EXPECT_GE(CountFrames(file.Path(), "v:0"), cap->FramesCaptured);
+    // The figures after the stop are those of the file: the frames captured are the ones in
+    // it (give or take the one on its way as the capture started).
+    EXPECT_NEAR(CountFrames(file.Path(), "v:0"), cap->FramesCaptured, 1);
     EXPECT_GE(cap->FramesDropped, 0);
     EXPECT_LT(std::abs(StreamEnd(file.Path(), "v:0") - StreamEnd(file.Path(), "a:0")), 0.5);
 }

@@ -97,6 +97,39 @@ TEST(AlsaCapture, APeriodCarriesTheTimeItsFirstFrameWasCaptured)
     EXPECT_EQ(log.drops, 1);
 }
 
+// Where the driver time-stamps its position, a period's time comes from that stamp, not
+// from when the read happened to return. A device that overran just after a read cannot
+// say where it stands: the period follows the one before it, or, when the read itself lost
+// frames, lies a whole buffer back. A device gone is reported.
+TEST(AlsaCapture, APeriodTakesItsTimeFromTheDevicesOwnStamp)
+{
+    using namespace std::chrono_literals;
+    FakeAlsaLog log;
+    auto io = std::make_unique<FakeAlsaIo>(log, std::deque<FakeAlsaIo::Step>{{882}, {882}, {-EPIPE}, {882}, {882}});
+    const auto stamp = std::chrono::steady_clock::now() - 5s;
+    io->positions = {{0, 441, stamp}, {-EPIPE, 0, {}}, {-EPIPE, 0, {}}, {-ENODEV, 0, {}}};
+    AlsaCapture capture(std::move(io));
+    ASSERT_EQ(capture.Open("hw:0", kCdStereo), S_OK);
+    std::vector<std::uint8_t> buffer;
+
+    const auto sinceStamp = [&] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(capture.PeriodCapturedAt() - stamp).count();
+    };
+    ASSERT_EQ(capture.ReadPeriod(buffer), S_OK);
+    EXPECT_EQ(sinceStamp(), -30000); // 441 frames held and 882 read, at 44.1 kHz
+    ASSERT_EQ(capture.ReadPeriod(buffer), S_OK);
+    EXPECT_EQ(sinceStamp(), -10000); // a period (20 ms) after the last
+
+    const auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(capture.ReadPeriod(buffer), S_OK); // recovers an overrun on the way
+    const auto after = std::chrono::steady_clock::now();
+    const auto bufferAndPeriod = 100ms; // four periods held, and the one read
+    EXPECT_GE(capture.PeriodCapturedAt(), before - bufferAndPeriod);
+    EXPECT_LE(capture.PeriodCapturedAt(), after - bufferAndPeriod);
+
+    EXPECT_EQ(capture.ReadPeriod(buffer), HRESULT_FROM_ERRNO(ENODEV));
+}
+
 TEST(AlsaCapture, ReportsALostDeviceAndAFailedRecovery)
 {
     {

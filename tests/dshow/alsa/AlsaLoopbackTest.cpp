@@ -153,6 +153,35 @@ TEST(AlsaLoopback, RecoversFromAnOverrunOfTheRealDriver)
     EXPECT_GE(capture.Overruns(), 1u);
 }
 
+// The driver time-stamps the capture position on the monotonic clock, and a period's
+// capture time comes from that stamp: it lies before the read returned, and each period's
+// after the one before it.
+TEST(AlsaLoopback, TheDriverTimeStampsTheCapturePosition)
+{
+    using namespace std::chrono_literals;
+    auto io = MakeSystemAlsaIo();
+    AlsaIo& device = *io;
+    AlsaCapture capture(std::move(io));
+    ASSERT_EQ(capture.Open(kCaptureEnd, {48000, 16, 2}), S_OK);
+    std::vector<std::uint8_t> period;
+    ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+    PcmPosition position;
+    ASSERT_EQ(device.Position(position), 0);
+    const auto now = std::chrono::steady_clock::now();
+    ASSERT_TRUE(position.countedAt.has_value()) << "the driver gave no time stamp";
+    EXPECT_LE(*position.countedAt, now);
+    EXPECT_GT(*position.countedAt, now - 10s) << "not the monotonic clock";
+    EXPECT_GE(position.framesHeld, 0);
+
+    auto last = capture.PeriodCapturedAt();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(capture.ReadPeriod(period), S_OK);
+        EXPECT_GT(capture.PeriodCapturedAt(), last);
+        EXPECT_LT(capture.PeriodCapturedAt(), std::chrono::steady_clock::now());
+        last = capture.PeriodCapturedAt();
+    }
+}
+
 // DevicePath -> (FriendlyName, moniker) for every device of the audio input category.
 std::map<std::string, std::pair<std::string, ComPtr<IMoniker>>> AudioInputDevices()
 {

@@ -2,6 +2,8 @@
 // A scripted AlsaIo: transfers answer from a script of steps, and every call is recorded.
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <deque>
 #include <poll.h>
 #include <string>
@@ -39,7 +41,15 @@ public:
     std::uint32_t grantedPeriod = 0;  // 0: grant what was asked
     int recoverResult = 0;
     bool neverReady = false;
-    long delayFrames = 0;  // captured and not yet read, after every read
+    // What Position answers, in turn; once these are used up, delayFrames captured and not
+    // yet read, with no time stamp.
+    struct PositionStep {
+        int result = 0;
+        long framesHeld = 0;
+        std::optional<std::chrono::steady_clock::time_point> countedAt;
+    };
+    std::deque<PositionStep> positions;
+    long delayFrames = 0;
     std::vector<PcmDeviceInfo> devices;
 
     int Open(const std::string& device, PcmDirection direction) override
@@ -81,10 +91,16 @@ public:
         pollfd entry{wakeFd, POLLIN, 0};
         return poll(&entry, 1, -1) > 0 ? 0 : -errno;
     }
-    int Delay(long& frames) override
+    int Position(PcmPosition& position) override
     {
-        frames = delayFrames;
-        return 0;
+        if (positions.empty()) {
+            position = {delayFrames, std::nullopt};
+            return 0;
+        }
+        const PositionStep step = positions.front();
+        positions.pop_front();
+        position = {step.framesHeld, step.countedAt};
+        return step.result;
     }
     int DropBuffered() override
     {

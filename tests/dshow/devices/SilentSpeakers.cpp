@@ -65,9 +65,9 @@ int SilentPlaybackIo::Wait(int wakeFd)
     return woken > 0 ? 0 : 1;
 }
 
-int SilentPlaybackIo::Delay(long& frames)
+int SilentPlaybackIo::Position(dshow::PcmPosition& position)
 {
-    frames = static_cast<long>(Queued());
+    position = {static_cast<long>(Queued()), std::nullopt};
     return 0;
 }
 

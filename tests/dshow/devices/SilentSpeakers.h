@@ -19,7 +19,7 @@ public:
     long ReadFrames(void* buffer, unsigned long frames) override;
     long WriteFrames(const void* buffer, unsigned long frames) override;
     int Wait(int wakeFd) override;
-    int Delay(long& frames) override;
+    int Position(dshow::PcmPosition& position) override;
     int DropBuffered() override;
     int Recover(int error) override;
     int Drain() override;

@@ -79,6 +79,7 @@ HRESULT AlsaCapture::Open(const std::string& device, const PcmMode& mode)
     mode_ = mode;
     narrowFrom16_ = deviceMode.bitsPerSample != mode.bitsPerSample;
     open_ = true;
+    stamped_ = false;
     overruns_ = 0;
     framesRead_ = 0;
     return S_OK;
@@ -93,6 +94,7 @@ HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd)
     target.resize(std::size_t{config_.periodFrames} * frameBytes);
     std::uint32_t done = 0;
     int recoveries = 0;
+    bool recovered = false;
     while (done < config_.periodFrames) {
         const long result = io_->ReadFrames(target.data() + std::size_t{done} * frameBytes, config_.periodFrames - done);
         if (result > 0) {
@@ -100,15 +102,14 @@ HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd)
             recoveries = 0;
             continue;
         }
+        recovered = recovered || result == -EPIPE || result == -ESTRPIPE;
         HRESULT error = S_OK;
         if (result == 0 || !ShouldRetry(*io_, result, wakeFd, recoveries, overruns_, error))
             return result == 0 ? HRESULT_FROM_ERRNO(EIO) : error;
     }
-    long held = 0;
-    io_->Delay(held);
-    const auto now = std::chrono::steady_clock::now();
-    const auto framesAgo = std::uint64_t(std::max(held, 0L)) + config_.periodFrames;
-    periodCapturedAt_ = now - std::chrono::microseconds(framesAgo * 1'000'000 / mode_.samplesPerSec);
+    if (HRESULT hr = StampPeriod(stamped_ && !recovered); FAILED(hr))
+        return hr;
+    stamped_ = true;
     if (narrowFrom16_) {
         buffer.resize(wide_.size() / 2);
         for (std::size_t i = 0; i < buffer.size(); ++i)
@@ -118,10 +119,37 @@ HRESULT AlsaCapture::ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd)
     return S_OK;
 }
 
+std::chrono::microseconds AlsaCapture::TimeOf(std::uint64_t frames) const
+{
+    return std::chrono::microseconds(frames * 1'000'000 / mode_.samplesPerSec);
+}
+
+HRESULT AlsaCapture::StampPeriod(bool followsLast)
+{
+    PcmPosition position;
+    const int result = io_->Position(position);
+    const auto now = std::chrono::steady_clock::now();
+    if (result >= 0) {
+        // When the device counted what it holds, that and the period were captured already.
+        const auto held = std::uint64_t(std::max(position.framesHeld, 0L));
+        periodCapturedAt_ = position.countedAt.value_or(now) - TimeOf(held + config_.periodFrames);
+        return S_OK;
+    }
+    if (result != -EPIPE && result != -ESTRPIPE)
+        return HRESULT_FROM_ERRNO(-result);
+    // The device overran (or was suspended) after the period was read and cannot say where
+    // it stands; the next read recovers. The period follows the one read before it; without
+    // one, the device held a whole buffer when it overran.
+    periodCapturedAt_ = followsLast ? periodCapturedAt_ + TimeOf(config_.periodFrames)
+                                    : now - TimeOf(std::uint64_t{config_.bufferFrames} + config_.periodFrames);
+    return S_OK;
+}
+
 HRESULT AlsaCapture::Restart()
 {
     if (!open_)
         return E_UNEXPECTED;
+    stamped_ = false;
     const int result = io_->DropBuffered();
     return result < 0 ? HRESULT_FROM_ERRNO(-result) : S_OK;
 }

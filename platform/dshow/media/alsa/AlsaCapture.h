@@ -29,8 +29,10 @@ public:
     // Waits until one whole period has been read into buffer (resized to the period);
     // S_FALSE when woken first, with what was read of the period let go.
     HRESULT ReadPeriod(std::vector<std::uint8_t>& buffer, int wakeFd = -1);
-    // When the first frame of the period read last was captured: the end of the read less
-    // what the device still holds and the period itself.
+    // When the first frame of the period read last was captured: when the device last
+    // counted its position (its own time stamp, or the end of the read where it keeps none)
+    // less what it held then and the period itself. A device that overran just after the
+    // read cannot tell; the period then follows the one before it.
     std::chrono::steady_clock::time_point PeriodCapturedAt() const { return periodCapturedAt_; }
     // Lets go of what was captured and not read, so that the next read starts from now.
     HRESULT Restart();
@@ -42,10 +44,15 @@ public:
     std::uint64_t FramesRead() const { return framesRead_; }
 
 private:
+    // followsLast: the period read last was stamped and nothing was lost since.
+    HRESULT StampPeriod(bool followsLast);
+    std::chrono::microseconds TimeOf(std::uint64_t frames) const;
+
     std::unique_ptr<AlsaIo> io_;
     PcmMode mode_;
     PcmBufferConfig config_;
     bool open_ = false;
+    bool stamped_ = false; // a period was stamped since the stream (re)started
     bool narrowFrom16_ = false;
     std::vector<std::uint8_t> wide_;
     std::uint64_t overruns_ = 0;

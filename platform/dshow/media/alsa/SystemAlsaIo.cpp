@@ -1,6 +1,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <memory>
 #include <poll.h>
 #include <vector>
@@ -19,6 +20,9 @@ struct CtlCloser {
 struct HwParamsFree {
     void operator()(snd_pcm_hw_params_t* params) const { snd_pcm_hw_params_free(params); }
 };
+struct SwParamsFree {
+    void operator()(snd_pcm_sw_params_t* params) const { snd_pcm_sw_params_free(params); }
+};
 struct PcmInfoFree {
     void operator()(snd_pcm_info_t* info) const { snd_pcm_info_free(info); }
 };
@@ -31,6 +35,7 @@ public:
     int Open(const std::string& device, PcmDirection direction) override
     {
         Close();
+        capture_ = direction == PcmDirection::Capture;
         snd_pcm_t* pcm = nullptr;
         const int result = snd_pcm_open(&pcm, device.c_str(),
                                         direction == PcmDirection::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK,
@@ -77,6 +82,7 @@ public:
             return result;
         config.periodFrames = static_cast<std::uint32_t>(period);
         config.bufferFrames = static_cast<std::uint32_t>(buffer);
+        monotonicStamps_ = capture_ && AskForMonotonicStamps();
         return 0;
     }
 
@@ -121,14 +127,31 @@ public:
         }
     }
 
-    int Delay(long& frames) override
+    int Position(PcmPosition& position) override
     {
         if (!pcm_)
             return -EBADF;
+        position = PcmPosition{};
+        if (monotonicStamps_) {
+            snd_pcm_uframes_t avail = 0;
+            snd_htimestamp_t stamp{};
+            if (int result = snd_pcm_htimestamp(pcm_.get(), &avail, &stamp); result < 0)
+                return result;
+            // A plugin without a device behind it may give no stamp; then the delay tells.
+            if (stamp.tv_sec != 0 || stamp.tv_nsec != 0) {
+                position.framesHeld = long(avail);
+                // The steady clock is the monotonic clock here.
+                position.countedAt = std::chrono::steady_clock::time_point(
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec)));
+                return 0;
+            }
+        }
         snd_pcm_sframes_t delay = 0;
-        const int result = snd_pcm_delay(pcm_.get(), &delay);
-        frames = result < 0 ? 0 : long(delay);
-        return result;
+        if (int result = snd_pcm_delay(pcm_.get(), &delay); result < 0)
+            return result;
+        position.framesHeld = long(delay);
+        return 0;
     }
 
     int DropBuffered() override
@@ -151,7 +174,11 @@ public:
         snd_pcm_nonblock(pcm_.get(), 1);
         return result;
     }
-    void Close() override { pcm_.reset(); }
+    void Close() override
+    {
+        pcm_.reset();
+        monotonicStamps_ = false;
+    }
 
     std::vector<PcmDeviceInfo> ListCaptureDevices() override
     {
@@ -187,7 +214,24 @@ public:
     }
 
 private:
+    // Time stamps of each position update, on the monotonic clock. False where the driver or
+    // plugin refuses them; positions then come without a stamp.
+    bool AskForMonotonicStamps()
+    {
+        snd_pcm_sw_params_t* raw = nullptr;
+        if (snd_pcm_sw_params_malloc(&raw) < 0)
+            return false;
+        std::unique_ptr<snd_pcm_sw_params_t, SwParamsFree> params(raw);
+        snd_pcm_t* pcm = pcm_.get();
+        return snd_pcm_sw_params_current(pcm, params.get()) >= 0 &&
+               snd_pcm_sw_params_set_tstamp_mode(pcm, params.get(), SND_PCM_TSTAMP_ENABLE) >= 0 &&
+               snd_pcm_sw_params_set_tstamp_type(pcm, params.get(), SND_PCM_TSTAMP_TYPE_MONOTONIC) >= 0 &&
+               snd_pcm_sw_params(pcm, params.get()) >= 0;
+    }
+
     std::unique_ptr<snd_pcm_t, PcmCloser> pcm_;
+    bool capture_ = false;
+    bool monotonicStamps_ = false;
     std::vector<pollfd> polled_; // the wake descriptor, then the PCM's
 };
 
