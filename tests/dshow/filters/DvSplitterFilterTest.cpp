@@ -148,6 +148,10 @@ TEST(DvSplitterFilter, ADamagedFrameCostsThatFrameOrItsSoundAndStreamingGoesOn)
         chain.Connect(video.Get(), audio.Get());
         ASSERT_TRUE(SUCCEEDED(chain.graph.control->Run()));
         EXPECT_TRUE(video->WaitForCount(10, 20s)) << "streaming ended at " << video->Count();
+        // The sinks stop one after the other, the sound's first, while frames go on coming:
+        // what arrived before the stop began bounds what the stop may cost.
+        const LONG droppedBefore = chain.Counter(&LiveSourcePin::GetNumDropped);
+        const auto picturesBefore = static_cast<LONG>(video->Count());
         ASSERT_EQ(chain.graph.control->Stop(), S_OK);
 
         EXPECT_EQ(test::TakeErrorAborts(chain.graph.events.Get()), std::vector<LONG>{});
@@ -157,14 +161,17 @@ TEST(DvSplitterFilter, ADamagedFrameCostsThatFrameOrItsSoundAndStreamingGoesOn)
         const auto pictures = static_cast<LONG>(video->Count());
         const auto sounds = static_cast<LONG>(audio->Count());
         EXPECT_EQ(delivered, pictures);
-        // Good and damaged frames take turns; a frame lost by a late source, and the one that
-        // came as the graph stopped, can put two of a kind together.
+        // Good and damaged frames take turns; a frame lost by a late source can put two of a
+        // kind together. Every picture's sound arrives, bar those the stop refused.
         if (pictureLost) {
-            EXPECT_EQ(sounds, pictures);
-            EXPECT_LE(std::abs(pictures - (dropped - late)), late + 2) << dropped << " dropped, " << late << " late";
+            EXPECT_LE(sounds, pictures);
+            EXPECT_GE(sounds + 1, picturesBefore);
+            EXPECT_LE(pictures - (dropped - late), late + 2) << dropped << " dropped, " << late << " late";
+            EXPECT_LE(droppedBefore - picturesBefore, 2 * late + 2) << droppedBefore << " dropped before the stop";
         } else {
             EXPECT_EQ(dropped, late);
-            EXPECT_LE(std::abs(pictures - 2 * sounds), late + 2) << sounds << " sounds, " << late << " late";
+            EXPECT_LE(2 * sounds - pictures, late + 2) << sounds << " sounds, " << late << " late";
+            EXPECT_LE(picturesBefore - 2 * sounds, late + 3) << sounds << " sounds, " << late << " late";
         }
     }
 }
