@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLineEdit>
 
 #include <filesystem>
@@ -147,11 +148,14 @@ TEST_F(SettingsWindow, AMicrophoneAndACompressorCaptureBothStreams)
     EXPECT_EQ(cap->GetACapSource(), "Virtual Microphone");
     EXPECT_EQ(cap->GetVCompDevice(), "MJPEG Compressor");
     ASSERT_TRUE(cap->StartCapture(false));
-    Pump([] { return false; }, 1500);
+    // Frames reach the file as they are captured: a megabyte of it is a good many of them.
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(file) && std::filesystem::file_size(file) >= 1u << 20; }));
     ASSERT_TRUE(cap->StopCapture());
     EXPECT_EQ(dshow::test::ProbeStream(file, "v:0", "codec_name"), "mjpeg");
     EXPECT_EQ(dshow::test::ProbeStream(file, "a:0", "codec_name"), "pcm_s16le");
     EXPECT_EQ(dshow::test::DecodeErrors(file), "");
+    EXPECT_GT(dshow::test::CountFrames(file, "v:0"), 0);
+    EXPECT_GT(dshow::test::StreamEnd(file, "a:0"), 0) << "sound in the file";
     std::filesystem::remove(file);
 }
 
@@ -169,7 +173,23 @@ TEST_F(SettingsWindow, APictureMatchesTheLayout)
 {
     const std::string path = std::string(VIEWER_TEST_OUTPUT_DIR) + "/settings-window.png";
     ASSERT_TRUE(testsupport::RenderToPng(*Form2, path));
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    const QImage picture(QString::fromStdString(path));
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), Form2->Widget()->size());
+    // Each control's text is drawn where the layout puts the control: dark pixels in its box,
+    // none in the open space between the combo boxes and the memo.
+    const auto darkPixels = [&](const QRect& box) {
+        int dark = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                dark += qGray(picture.pixel(x, y)) < 100;
+        return dark;
+    };
+    for (TControl* control : std::initializer_list<TControl*>{Form2->Label1, Form2->Label2, Form2->cbWantPreview,
+                                                               Form2->cbVSources, Form2->Button1, Form2->Memo1})
+        EXPECT_GT(darkPixels(QRect(control->Left, control->Top, control->Width, control->Height)), 10)
+            << std::string(control->Name);
+    EXPECT_EQ(darkPixels(QRect(236, 60, 100, 40)), 0);
 }
 
 class SettingsWindowWithoutCamera : public Viewer {};

@@ -3,6 +3,7 @@
 // radio group offers is checked against the definition applied to the grabbed frame.
 #include "app/ViewerFixture.h"
 
+#include "dshow/avi/MediaProbe.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "support/FrameCounterReader.h"
 #include "support/BmpFile.h"
@@ -11,6 +12,8 @@
 #include "vcap/DeviceCatalogue.h"
 
 #include <gtest/gtest.h>
+
+#include <QImage>
 
 #include <cstring>
 #include <filesystem>
@@ -40,8 +43,9 @@ protected:
         };
     }
 
-    // Grabs with the effect of `item` until a few frames arrived, then stops the timer and
-    // lets the last messages through.
+    // Grabs with the effect of `item` until a few frames arrived, then stops the timer. A
+    // grab still under way is shown only when the loop next runs, with the effect of its
+    // time, as the last one was: what the test then reads belongs together.
     void GrabWithEffect(int item)
     {
         Form1->RadioGroup1->ItemIndex = item;
@@ -49,7 +53,6 @@ protected:
         Form1->Button1->Click();
         ASSERT_TRUE(Pump([&] { return grabs >= before + 3; }));
         Form1->Timer1->Enabled = false;
-        Pump([] { return false; }, 200);
     }
 
     Picture lastGrab;
@@ -201,11 +204,13 @@ TEST_F(Viewer, ClosingTheWindowStopsACapture)
     ASSERT_TRUE(cap->StartCapture(false));
     int captureStops = 0;
     cap->OnStopCapture = [&](TObject*) { ++captureStops; };
-    Pump([] { return false; }, 500);
+    // The file is made when the first frame reaches it.
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(file); }));
     Form1->Close();
     EXPECT_EQ(captureStops, 1);
     EXPECT_TRUE(Pump([&] { return app->Terminated(); }));
-    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(dshow::test::DecodeErrors(file), "") << "a finished file";
+    EXPECT_GT(dshow::test::CountFrames(file, "v:0"), 0);
     cap->OnStopCapture = nullptr;
     std::filesystem::remove(file);
 }
@@ -217,8 +222,7 @@ TEST_F(Viewer, WithoutACameraItSaysSoAndKeepsItsCaption)
     StartViewer();
     EXPECT_EQ(BoxesCaptioned(app->Title), std::vector<std::string>{"no camera"});
     EXPECT_EQ(dialogs.Requests().size(), 1u);
-    Pump([] { return false; }, 300);
-    EXPECT_EQ(std::string(Form1->Caption), "tavo");
+    EXPECT_TRUE(HoldsWhileRunning([] { return std::string(Form1->Caption) == "tavo"; }, 300));
     EXPECT_FALSE(Form1->cap->CaptureFrame());
 }
 
@@ -241,10 +245,37 @@ TEST_F(ViewerGrabbing, APictureOfTheWindowShowsThePreviewAndTheEdges)
     StartViewer();
     RecordGrabs();
     GrabWithEffect(0);
-    Pump([] { return CaptionCount() > 10; });
     const std::string path = std::string(VIEWER_TEST_OUTPUT_DIR) + "/main-window.png";
     ASSERT_TRUE(testsupport::RenderToPng(*Form1, path));
-    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    const QImage picture(QString::fromStdString(path));
+    ASSERT_FALSE(picture.isNull());
+    const auto areaOf = [](TControl* control) {
+        QWidget* widget = control->Widget();
+        return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    };
+    const auto luma = [&](const QRect& area, int x, int y) {
+        return qGray(picture.pixel(area.x() + x * area.width() / 640, area.y() + y * area.height() / 480));
+    };
+
+    // The preview: the camera's picture scaled into the control, its counter readable.
+    const QRect preview = areaOf(Form1->cap);
+    EXPECT_TRUE(testsupport::ReadFrameCounter(640, 480, [&](int x, int y) { return luma(preview, x, y); }))
+        << "no camera picture in the preview";
+
+    // The edges: the image box shows the grabbed frame after edge detection, as dark as
+    // that picture is and much darker than the camera's bars.
+    const QRect box = areaOf(Form1->Image1);
+    TBitmap* shown = Form1->Image1->Picture->Bitmap;
+    double shownMean = 0, boxMean = 0, previewMean = 0;
+    for (int y = 0; y < 480; y += 8)
+        for (int x = 0; x < 640; x += 8) {
+            const auto* p = static_cast<const std::uint8_t*>(shown->ScanLine[y]) + 3 * x;
+            shownMean += qGray(p[2], p[1], p[0]);
+            boxMean += luma(box, x, y);
+            previewMean += luma(preview, x, y);
+        }
+    EXPECT_NEAR(boxMean, shownMean, 0.1 * shownMean + 2 * 80 * 60);
+    EXPECT_LT(boxMean, previewMean / 2);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 # cmake -DNM=nm -DFILES="a;b" -P CheckProductContents.cmake
 # Fails when a product file defines or uses a symbol of the tests' support code.
+# Besides the support libraries' own names: seams that once sat in the product for tests
+# only (a scope replacing device providers, a count of pool allocations, a header refresh
+# interval and a stall timeout to set, an unpaced camera).
 set(test_support_symbols ScriptedDialogs ReadFrameCounter SilentPlaybackIo SilentSpeakers ScopedDeviceProviders
-    OnlyVirtualDevices testsupport:: devicetest::)
+    OnlyVirtualDevices testsupport:: devicetest:: BufferAllocations SetRefreshInterval SetStallTimeout
+    AsFastAsPossible)
 set(failures 0)
 foreach(file IN LISTS FILES)
   execute_process(COMMAND ${NM} -C ${file} OUTPUT_VARIABLE symbols RESULT_VARIABLE status ERROR_QUIET)

@@ -165,22 +165,21 @@ TEST_P(PreviewAllocation, StreamingThreadsAllocateNothing)
 
     ASSERT_EQ(graph->control->Run(), S_OK);
     // Warm-up: pools, decoders, the file's first chunks and the window's first paints.
-    ASSERT_TRUE(RunUntil([&] { return frames.FramesPublished() >= 20 && capturedFrames() >= 20; }));
-    RunFor(300);
+    ASSERT_TRUE(RunUntil([&] { return frames.FramesPublished() >= 30 && capturedFrames() >= 30; }));
 
     const std::size_t allBefore = AllocationCount();
     const std::size_t windowBefore = AllocationCountOnThisThread();
     const std::uint64_t shownBefore = frames.FramesPublished();
     const LONG capturedBefore = capturedFrames();
-    RunFor(1500);
+    EXPECT_TRUE(RunUntil([&] {
+        return frames.FramesPublished() >= shownBefore + 20 && capturedFrames() >= capturedBefore + 20;
+    }));
     const std::size_t all = AllocationCount() - allBefore;
     const std::size_t windowThread = AllocationCountOnThisThread() - windowBefore;
     const std::uint64_t shown = frames.FramesPublished() - shownBefore;
     const LONG capturedMeanwhile = capturedFrames() - capturedBefore;
     ASSERT_EQ(graph->control->Stop(), S_OK);
 
-    EXPECT_GT(shown, 10u);
-    EXPECT_GT(capturedMeanwhile, 10);
     EXPECT_LE(all - windowThread, GetParam().allowedPerPreviewedFrame * shown)
         << "allocations on the streaming threads over " << capturedMeanwhile << " captured and " << shown
         << " previewed frames";

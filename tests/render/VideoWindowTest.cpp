@@ -8,7 +8,6 @@
 #include "dshow/devices/DeviceTestSupport.h"
 #include "support/FrameCounterReader.h"
 #include "dshow/filters/VideoRenderer.h"
-#include "dshow/filters/support/RecordingCallback.h"
 #include "dshow/filters/support/PushSource.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/VclFixture.h"
@@ -20,7 +19,7 @@
 #include <QWidget>
 
 #include <cstring>
-#include <thread>
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -155,7 +154,6 @@ TEST_P(VideoWindowInPanel, PanelShowsTheCameraScaledWithAnAdvancingCounter)
     EXPECT_TRUE(video->isVisible());
 
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    RunFor(1500);
     const QRect whole(0, 0, 320, 240);
     const std::optional<std::uint32_t> first = ShownCounterAbove(0, whole);
     ASSERT_TRUE(first) << "no camera picture in the panel";
@@ -171,7 +169,6 @@ TEST_P(VideoWindowInPanel, PanelShowsTheCameraScaledWithAnAdvancingCounter)
     EXPECT_EQ(blueBar.red, 0);
     EXPECT_GE(blueBar.blue, 3);
 
-    RunFor(500);
     const std::optional<std::uint32_t> second = ShownCounterAbove(*first, whole);
     ASSERT_TRUE(second);
     EXPECT_GT(*second, *first);
@@ -193,9 +190,8 @@ TEST_F(VideoWindowOwnedByPanel, StreamingGoesOnWhileTheWindowThreadIsBusyAndTheL
 
     // The window thread does not pump at all while the camera delivers a hundred frames.
     const std::uint64_t start = FramesPublished();
-    for (int i = 0; i < 3000 && FramesPublished() < start + 100; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_GE(FramesPublished(), start + 100) << "the streaming thread waited for the window thread";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return FramesPublished() >= start + 100; }))
+        << "the streaming thread waited for the window thread";
 
     // The one repaint that was pending shows the newest frame, not the first that came.
     const std::optional<std::uint32_t> after = ShownCounterAbove(*before, whole);
@@ -294,9 +290,34 @@ TEST_F(VideoWindowOwnedByPanel, DrawsEachRowOrderAndDepthUpright)
     }
 }
 
-// The preview path as the capture control builds it, shown in the panel for three seconds:
-// camera YUY2 640×480 → Smart Tee → (converter) → Sample Grabber asking for RGB24 →
-// Video Renderer, with the grabber's BufferCB counting the frames that pass.
+// A grabber callback that reads the camera's frame counter from each RGB24 640×480 buffer.
+class CounterReadingCallback final : public ComObject<ISampleGrabberCB> {
+public:
+    HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
+    HRESULT BufferCB(double, BYTE* data, LONG length) override
+    {
+        const auto counter = length == kVideoWidth * kVideoHeight * 3
+                                 ? testsupport::ReadFrameCounterDib(data, kVideoWidth, kVideoHeight, 24)
+                                 : std::nullopt;
+        std::lock_guard lock(lock_);
+        counters_.push_back(counter.value_or(UINT32_MAX));
+        return S_OK;
+    }
+    std::vector<std::uint32_t> Counters() const
+    {
+        std::lock_guard lock(lock_);
+        return counters_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::vector<std::uint32_t> counters_;
+};
+
+// The preview path as the capture control builds it, shown in the panel: camera YUY2
+// 640×480 → Smart Tee → (converter) → Sample Grabber asking for RGB24 → Video Renderer,
+// with the grabber's BufferCB reading the frames that pass. It keeps up: every frame that
+// passes is a newer one than the last, and the window shows the newest that reached it.
 TEST_F(VideoWindowOwnedByPanel, PreviewThroughTeeAndGrabberKeepsUpAndIsShown)
 {
     devicetest::CaptureGraph capture;
@@ -333,35 +354,41 @@ TEST_F(VideoWindowOwnedByPanel, PreviewThroughTeeAndGrabberKeepsUpAndIsShown)
 
     ASSERT_EQ(capture.graph->QueryInterface(IID_IVideoWindow, window.PutVoid()), S_OK);
     ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
-    auto callback = MakeComObject<dshow::test::RecordingCallback>();
+    auto callback = MakeComObject<CounterReadingCallback>();
     ASSERT_EQ(grabber->SetCallback(callback.Get(), 1), S_OK);
 
     ASSERT_TRUE(SUCCEEDED(capture.control->Run()));
-    RunFor(1500);
     const QRect whole(0, 0, 320, 240);
-    const std::optional<std::uint32_t> midway = CounterIn(GrabPanel(), whole);
-    RunFor(1500);
-    const QImage end = GrabPanel();
+    const std::optional<std::uint32_t> first = ShownCounterAbove(0, whole);
+    ASSERT_TRUE(first) << "no camera picture in the panel";
+    ASSERT_TRUE(ShownCounterAbove(*first, whole)) << "the picture in the panel does not advance";
+    EXPECT_TRUE(RunUntil([&] { return callback->Counters().size() >= 30; }));
     ASSERT_EQ(capture.control->Stop(), S_OK);
     ASSERT_EQ(grabber->SetCallback(nullptr, 1), S_OK);
-    ASSERT_TRUE(end.save(QString::fromStdString(OutputPath("PreviewThroughTeeAndGrabber.png"))));
 
     auto cameraFrames = devicetest::PinInterface<IAMDroppedFrames>(camera.Get(), u"Capture");
     LONG delivered = 0, dropped = 0;
     ASSERT_EQ(cameraFrames->GetNumNotDropped(&delivered), S_OK);
     ASSERT_EQ(cameraFrames->GetNumDropped(&dropped), S_OK);
     const std::size_t produced = static_cast<std::size_t>(delivered + dropped);
-    const std::size_t grabbed = callback->Calls().size();
+    const std::vector<std::uint32_t> grabbed = callback->Counters();
     RecordProperty("framesProduced", static_cast<int>(produced));
-    RecordProperty("framesGrabbed", static_cast<int>(grabbed));
+    RecordProperty("framesGrabbed", static_cast<int>(grabbed.size()));
     // The preview may drop frames while the previous one is on its way, never add any.
-    EXPECT_GT(grabbed, 0u);
-    EXPECT_LE(grabbed, produced);
+    ASSERT_GE(grabbed.size(), 2u);
+    EXPECT_LE(grabbed.size(), produced);
+    for (std::size_t i = 1; i < grabbed.size(); ++i)
+        ASSERT_GT(grabbed[i], grabbed[i - 1]) << "frame " << i << " of the grabber";
 
-    ASSERT_TRUE(midway) << "no camera picture in the panel after 1.5 s";
-    const std::optional<std::uint32_t> last = CounterIn(end, whole);
-    ASSERT_TRUE(last) << "no camera picture in the panel after 3 s";
-    EXPECT_GT(*last, *midway);
+    // Once the window has painted what it holds, it shows the newest frame that passed the
+    // grabber, or the one before it when the renderer refused the frame on its way as the
+    // graph stopped.
+    std::optional<std::uint32_t> shown;
+    EXPECT_TRUE(RunUntil([&] {
+        shown = CounterIn(GrabPanel(), whole);
+        return shown && (*shown == grabbed.back() || *shown == grabbed[grabbed.size() - 2]);
+    })) << "the panel shows frame " << shown.value_or(0) << ", the grabber's last was " << grabbed.back();
+    ASSERT_TRUE(GrabPanel().save(QString::fromStdString(OutputPath("PreviewThroughTeeAndGrabber.png"))));
 }
 
 TEST_F(VideoWindowOwnedByPanel, OwnerDestroyedFirstTakesTheWindowWithIt)
@@ -375,7 +402,8 @@ TEST_F(VideoWindowOwnedByPanel, OwnerDestroyedFirstTakesTheWindowWithIt)
     panel = nullptr;
     EXPECT_EQ(VideoWidgetIn(form->Widget()), nullptr);
     // Frames keep coming for a window that has gone, and the renderer can still be let go of.
-    RunFor(300);
+    const std::uint64_t published = FramesPublished();
+    EXPECT_TRUE(RunUntil([&] { return FramesPublished() >= published + 10; }));
     EXPECT_EQ(window->put_Visible(OAFALSE), S_OK);
     EXPECT_EQ(window->put_Owner(0), S_OK);
     ASSERT_EQ(control->Stop(), S_OK);

@@ -66,6 +66,13 @@ std::vector<std::string> CaptureControlTest::ErrorBoxes() const
     return texts;
 }
 
+void CaptureControlTest::DeliverQueuedMessages()
+{
+    devicetest::NotifyWindow last;
+    ASSERT_TRUE(PostMessage(last.hwnd, WM_USER, 0, 0));
+    ASSERT_TRUE(Pump([&] { return last.Received() > 0; }));
+}
+
 std::vector<std::string> CaptureControlTest::FilterNames() const
 {
     std::vector<std::string> names;

@@ -85,8 +85,11 @@ protected:
 
     // Names of the filters in the graph.
     std::vector<std::string> FilterNames() const;
-    // Pumps the window thread until the condition holds (10 s at most).
-    bool Pump(const std::function<bool()>& condition, int timeoutMs = 10000) { return RunUntil(condition, timeoutMs); }
+    // Pumps the window thread until the condition holds (or the hang guard passes).
+    bool Pump(const std::function<bool()>& condition) { return RunUntil(condition); }
+    // Pumps until every message posted so far has been handled: one is posted behind them
+    // to a window of the test's own, and the queue keeps its order.
+    void DeliverQueuedMessages();
 
     TForm* form = nullptr;
     ProbedCapture* cap = nullptr;

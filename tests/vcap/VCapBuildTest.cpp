@@ -72,6 +72,8 @@ TEST_F(CaptureGraphBuilding, BuildsTheNamedFiltersOfEachBranch)
 {
     NewCaptureControl();
     cap->WantAudio = true;
+    int previewed = 0;
+    cap->OnFrameRendered = [&](TObject*) { ++previewed; };
     cap->ChooseDevices(kCamera, kMicrophone, false);
     ASSERT_TRUE(cap->GraphBuilt);
     const std::vector<std::string> names = FilterNames();
@@ -83,7 +85,7 @@ TEST_F(CaptureGraphBuilding, BuildsTheNamedFiltersOfEachBranch)
     EXPECT_TRUE(cap->Previewing);
     EXPECT_TRUE(dialogs.Requests().empty());
     // The preview does not write the capture file.
-    Pump([] { return false; }, 500);
+    ASSERT_TRUE(Pump([&] { return previewed >= 10; }));
     EXPECT_FALSE(std::filesystem::exists(file.Path()));
 }
 

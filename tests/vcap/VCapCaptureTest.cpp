@@ -33,11 +33,11 @@ protected:
         ASSERT_TRUE(cap->Previewing);
     }
 
-    // Captures until the file holds frames worth about `seconds`, by the camera's count.
-    void CaptureFor(int milliseconds)
+    // Captures until the control has counted this many frames captured, then stops.
+    void CaptureFrames(LONG count)
     {
         ASSERT_TRUE(cap->StartCapture(false));
-        Pump([] { return false; }, milliseconds);
+        EXPECT_TRUE(Pump([&] { return cap->FramesCaptured >= count; }));
         ASSERT_TRUE(cap->StopCapture());
     }
 
@@ -148,7 +148,7 @@ TEST_F(CaptureControlCapture, ATemporaryFileIsCopiedToTheCaptureFile)
     cap->UseTempFile = true;
     cap->TempCaptureFileName = temporary.Path();
     cap->ChooseDevices(kCamera, "", true);
-    CaptureFor(1500);
+    CaptureFrames(30);
     EXPECT_FALSE(std::filesystem::exists(temporary.Path()));
     ExpectPlayableCapture(file.Path(), false);
 }
@@ -263,7 +263,7 @@ TEST_F(CaptureControlCapture, ADvCameraPreviewsAndCapturesWithItsAudio)
     EXPECT_TRUE(cap->DVDecoder && cap->DVSplitter);
     EXPECT_FALSE(cap->ACapFilter);
     EXPECT_TRUE(Pump([&] { return frames > 5; }));
-    CaptureFor(1500);
+    CaptureFrames(30);
     EXPECT_EQ(DecodeErrors(file.Path()), "");
     EXPECT_EQ(ProbeStream(file.Path(), "v:0", "width"), "720");
     EXPECT_GT(CountFrames(file.Path(), "v:0"), 0);

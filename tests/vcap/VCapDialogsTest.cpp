@@ -8,9 +8,11 @@
 #include "dshow/core/LiveSource.h"
 #include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/virtual/VirtualCamera.h"
+#include "support/FrameCounterReader.h"
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <thread>
 
 namespace vcaptest {
@@ -329,6 +331,10 @@ protected:
                     sum += row[x];
             }
             grabbed.mean = sum / (3.0 * bitmap->Width * bitmap->Height);
+            grabbed.counter = testsupport::ReadFrameCounter(bitmap->Width, bitmap->Height, [&](int x, int y) {
+                const auto* pixel = static_cast<const std::uint8_t*>(bitmap->ScanLine[y]) + 3 * x;
+                return (29 * pixel[0] + 150 * pixel[1] + 77 * pixel[2]) >> 8;
+            });
             ++grabbed.count;
         };
         cap->ChooseDevices(kCamera, "", false);
@@ -342,9 +348,22 @@ protected:
         ASSERT_TRUE(Pump([&] { return grabbed.count > before; }));
     }
 
+    // Grabs until the grabbed frame was made after everything set so far: the frames under
+    // way meanwhile still show the old settings.
+    void GrabAFrameMadeFromNowOn()
+    {
+        const std::uint32_t accounted = devicetest::FramesAccountedFor(cap->VCapFilter.Get());
+        const auto guard = std::chrono::steady_clock::now() + testsupport::kHangGuard;
+        do {
+            ASSERT_LT(std::chrono::steady_clock::now(), guard) << "no frame numbered above " << accounted;
+            GrabOne();
+        } while (!HasFatalFailure() && !(grabbed.counter && *grabbed.counter > accounted));
+    }
+
     struct {
         int width = 0, height = 0, count = 0;
         double mean = 0;
+        std::optional<std::uint32_t> counter;
     } grabbed;
 };
 
@@ -362,7 +381,7 @@ TEST_F(PagesOfTheCamera, AFormatChosenOnTheCapturePinsPageIsTheRebuiltGraphs)
     EXPECT_EQ(grabbed.height, 240);
 }
 
-TEST_F(PagesOfTheCamera, BrightnessRaisedOnTheFiltersPageBrightensTheNextFrame)
+TEST_F(PagesOfTheCamera, BrightnessRaisedOnTheFiltersPageBrightensTheFramesMadeAfter)
 {
     GrabOne();
     const double before = grabbed.mean;
@@ -370,7 +389,7 @@ TEST_F(PagesOfTheCamera, BrightnessRaisedOnTheFiltersPageBrightensTheNextFrame)
     EXPECT_TRUE(cap->ShowDialog(cdVCAPTURE));
     EXPECT_TRUE(dialogs.Mistakes().empty());
     ASSERT_TRUE(cap->Previewing);
-    GrabOne();
+    GrabAFrameMadeFromNowOn();
     EXPECT_GT(grabbed.mean, before + 20) << "before " << before << ", after " << grabbed.mean;
 }
 

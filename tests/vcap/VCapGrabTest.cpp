@@ -152,7 +152,7 @@ TEST_F(CaptureControlGrab, EveryBufferThroughTheGrabberIsOneFrameRendered)
     ASSERT_NE(videoRenderer, nullptr);
     ASSERT_TRUE(Pump([&] { return framesRendered > 20; }));
     ASSERT_TRUE(cap->StopPreview());
-    Pump([] { return false; }, 200); // the messages still queued
+    DeliverQueuedMessages();
     // The renderer may refuse the one sample that was on its way when the graph stopped.
     const std::uint64_t published = videoRenderer->Frames().FramesPublished();
     EXPECT_GE(static_cast<std::uint64_t>(framesRendered), published);
@@ -169,7 +169,7 @@ TEST_F(CaptureControlGrab, AMessageFromAnotherCallbackIsIgnored)
     TSampleGrabberCB stranger;
     PostMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(&stranger), 0);
     PostMessage(cap->Handle, WM_SAMPLECAPTURED, 0, 0);
-    Pump([] { return false; }, 100);
+    DeliverQueuedMessages();
     EXPECT_EQ(grabs.size(), 1u);
     // The control's own callback with a kept buffer is drawn again, as the latest frame.
     PostMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(cap->GrabberCB), 0);
@@ -180,13 +180,13 @@ TEST_F(CaptureControlGrab, AShortBufferIsNotDrawn)
 {
     PreviewInFormat(MEDIASUBTYPE_RGB24, 320, 240);
     ASSERT_EQ(Control()->Pause(), S_OK);
-    Pump([] { return false; }, 100);
+    DeliverQueuedMessages();
     cap->GrabberCB->Lock();
     cap->GrabberCB->Buffer.assign(320 * 3 * 239, 0x80); // one row short
     cap->GrabberCB->BufferSize = static_cast<std::uint32_t>(cap->GrabberCB->Buffer.size());
     cap->GrabberCB->Unlock();
     PostMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(cap->GrabberCB), 0);
-    Pump([] { return false; }, 100);
+    DeliverQueuedMessages();
     EXPECT_TRUE(grabs.empty());
 }
 
@@ -225,7 +225,13 @@ TEST_F(CaptureControlGrab, WithoutWantBitmapsNothingIsGrabbedOrCounted)
     for (const std::string& name : FilterNames())
         EXPECT_NE(name, "MyBitmapGrabber");
     EXPECT_FALSE(cap->CaptureFrame());
-    Pump([] { return false; }, 300);
+    // Frames pass the preview meanwhile.
+    ComPtr<IBaseFilter> renderer;
+    ASSERT_EQ(cap->Graph->FindFilterByName(u"Video Renderer", renderer.Put()), S_OK);
+    auto* videoRenderer = dynamic_cast<dshow::VideoRenderer*>(renderer.Get());
+    ASSERT_NE(videoRenderer, nullptr);
+    ASSERT_TRUE(Pump([&] { return videoRenderer->Frames().FramesPublished() >= 10; }));
+    DeliverQueuedMessages();
     EXPECT_TRUE(grabs.empty());
     EXPECT_EQ(framesRendered, 0);
 }

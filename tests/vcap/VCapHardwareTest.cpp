@@ -3,8 +3,9 @@
 // previews again when it is bound. Skips where no vivid device exists.
 #include "vcap/CaptureControlFixture.h"
 
+#include "dshow/devices/v4l2/V4l2CameraProvider.h"
+
 #include <cstdlib>
-#include <iostream>
 #include <fstream>
 
 namespace vcaptest {
@@ -26,6 +27,9 @@ protected:
     }
 
     devicetest::ScopedEnvironment noVirtualDevices{"VIRTUAL_CAPTURE_DEVICES", ""};
+    // The machine's cameras, in place of the virtual ones the fixture lists.
+    devicetest::ScopedDeviceProviders kernelCameras{CLSID_VideoInputDeviceCategory,
+                                                    {std::make_shared<dshow::V4l2CameraProvider>()}};
 };
 
 TEST_F(CaptureControlOnVivid, PreviewsGrabsAndComesBackAfterTheCameraWasGone)
@@ -48,30 +52,32 @@ TEST_F(CaptureControlOnVivid, PreviewsGrabsAndComesBackAfterTheCameraWasGone)
     if (vivid.empty())
         GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
 
-    ExpectErrorBoxes(8); // a restart while the camera is gone may say it cannot run
+    // The control restarts the preview once for each graph event that changed its state:
+    // the restart after the loss may find the camera gone and say it cannot run.
+    ExpectErrorBoxes(2);
     cap->ChooseDevices(vivid, "", false);
     ASSERT_TRUE(cap->Previewing);
     const auto grabSome = [&](int count) {
         const int before = grabbed;
-        return Pump(
-            [&] {
-                if (grabbed < before + count)
-                    cap->CaptureFrame();
-                return grabbed >= before + count;
-            },
-            30000);
+        return Pump([&] {
+            if (grabbed < before + count)
+                cap->CaptureFrame();
+            return grabbed >= before + count;
+        });
     };
     ASSERT_TRUE(grabSome(3));
-    EXPECT_GT(width, 0);
+    EXPECT_EQ(width, 640) << "vivid's picture";
 
     ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
-    EXPECT_TRUE(Pump([&] { return lost >= 1; }, 20000));
+    EXPECT_TRUE(Pump([&] { return lost >= 1; }));
     ASSERT_TRUE(WriteDriverFile("bind", "vivid.0"));
-    EXPECT_TRUE(Pump([&] { return lost >= 2; }, 30000));
+    EXPECT_TRUE(Pump([&] { return lost >= 2; }));
     EXPECT_TRUE(cap->Previewing);
     EXPECT_TRUE(grabSome(3)) << "frames come again after the camera is back";
-    for (const std::string& box : ErrorBoxes())
-        std::cout << "box: " << box << "\n";
+    for (const std::string& box : ErrorBoxes()) {
+        EXPECT_EQ(box.rfind("Error ", 0), 0u) << box;
+        EXPECT_NE(box.find(": Cannot run preview graph!"), std::string::npos) << box;
+    }
 }
 
 } // namespace

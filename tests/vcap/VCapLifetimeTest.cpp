@@ -34,7 +34,7 @@ TEST_F(CaptureControlTest, DestroyingTheControlWhileFramesAreInFlight)
         control->OnBitmapGrabbed = nullptr;
         control->CaptureFrame();
         delete control;
-        Pump([] { return false; }, 20);
+        DeliverQueuedMessages();
     }
     EXPECT_TRUE(dialogs.Requests().empty());
 }

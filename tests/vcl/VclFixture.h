@@ -2,6 +2,7 @@
 #pragma once
 
 #include "support/DialogGuard.h"
+#include "support/Patience.h"
 #include "vcl/Forms.h"
 
 #include <QElapsedTimer>
@@ -24,8 +25,9 @@ protected:
         DialogGuard::TearDown();
     }
 
-    // Runs the event loop until the condition holds or the time is up; returns the condition.
-    static bool RunUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+    // Runs the event loop until the condition holds or the guard passes; returns the condition.
+    static bool RunUntil(const std::function<bool()>& condition,
+                         int timeoutMs = static_cast<int>(testsupport::kHangGuard.count()))
     {
         QElapsedTimer clock;
         clock.start();
@@ -34,6 +36,23 @@ protected:
             QTimer::singleShot(5, &loop, &QEventLoop::quit);
             loop.exec();
         }
+        return condition();
+    }
+
+    // For what must not happen: runs the event loop for the window and says whether the
+    // condition held at every look. A slow machine makes the look less thorough, never
+    // makes it fail.
+    static bool HoldsWhileRunning(const std::function<bool()>& condition, int windowMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            if (!condition())
+                return false;
+            QEventLoop loop;
+            QTimer::singleShot(5, &loop, &QEventLoop::quit);
+            loop.exec();
+        } while (clock.elapsed() < windowMs);
         return condition();
     }
 

@@ -125,12 +125,6 @@ HRESULT MemAllocator::ReleaseBuffer(IMediaSample* sample)
     return S_OK;
 }
 
-std::size_t MemAllocator::BufferAllocations() const
-{
-    std::lock_guard lock(lock_);
-    return allocations_;
-}
-
 std::size_t MemAllocator::SamplesOutstanding() const
 {
     std::lock_guard lock(lock_);
@@ -153,7 +147,6 @@ void MemAllocator::AllocateLocked()
         samples_.push_back(std::make_unique<MediaSample>(*this, first + i * stride, props_.cbBuffer));
         free_.push_back(samples_.back().get());
     }
-    ++allocations_;
 }
 
 void MemAllocator::FreeLocked()

@@ -29,8 +29,6 @@ public:
     // Called by a sample of this pool when its last reference goes.
     HRESULT ReleaseBuffer(IMediaSample* sample) override;
 
-    // How many times buffer memory was allocated (once per Commit that needed it).
-    std::size_t BufferAllocations() const;
     std::size_t SamplesOutstanding() const;
 
 private:
@@ -45,7 +43,6 @@ private:
     std::vector<std::unique_ptr<MediaSample>> samples_;
     std::vector<MediaSample*> free_;
     std::size_t outstanding_ = 0;
-    std::size_t allocations_ = 0;
 };
 
 } // namespace dshow

@@ -3,6 +3,7 @@
 // device alone), and captured sound carries the time it was captured.
 #include <gtest/gtest.h>
 
+#include "support/Patience.h"
 #include "dshow/alsa/FakeAlsaIo.h"
 #include "dshow/devices/AlsaSampleSource.h"
 #include "dshow/devices/DeviceTestSupport.h"
@@ -20,21 +21,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs until the silent device is waited on, then stops: at once, whatever the device does.
-void ExpectPromptStop(IBaseFilter* source, IBaseFilter* sink, const FakeAlsaLog& silentDevice)
+// Runs until the silent device is waited on, then stops: Stop returns whatever the device
+// does (how promptly is bench/StopBench's to measure).
+void ExpectStopReturns(IBaseFilter* source, IBaseFilter* sink, const FakeAlsaLog& silentDevice)
 {
     devicetest::CaptureGraph graph;
     ASSERT_EQ(graph.Add(source, u"Source"), S_OK);
     ASSERT_EQ(graph.Add(sink, u"Sink"), S_OK);
     ASSERT_EQ(graph.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, source, nullptr, sink), S_OK);
     ASSERT_EQ(graph.control->Run(), S_OK);
-    for (int i = 0; i < 500 && silentDevice.waits == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_GT(silentDevice.waits, 0);
-    const auto stopping = std::chrono::steady_clock::now();
-    EXPECT_EQ(graph.control->Stop(), S_OK);
-    const auto took = std::chrono::steady_clock::now() - stopping;
-    EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return silentDevice.waits > 0; }));
+    testsupport::MustReturn("Stop", [&] { EXPECT_EQ(graph.control->Stop(), S_OK); });
 }
 
 TEST(AlsaStop, ACaptureDeviceThatNeverDeliversDoesNotHoldUpStop)
@@ -48,7 +45,7 @@ TEST(AlsaStop, ACaptureDeviceThatNeverDeliversDoesNotHoldUpStop)
     ComPtr<IBaseFilter> sink;
     ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter, sink.PutVoid()),
               S_OK);
-    ExpectPromptStop(microphone.Get(), sink.Get(), log);
+    ExpectStopReturns(microphone.Get(), sink.Get(), log);
 }
 
 TEST(AlsaStop, APlaybackDeviceThatNeverTakesDoesNotHoldUpStop)
@@ -61,7 +58,7 @@ TEST(AlsaStop, APlaybackDeviceThatNeverTakesDoesNotHoldUpStop)
     }));
     ComPtr<IBaseFilter> microphone;
     ASSERT_EQ(CreateVirtualMicrophone(IID_IBaseFilter, microphone.PutVoid()), S_OK);
-    ExpectPromptStop(microphone.Get(), speaker.Get(), log);
+    ExpectStopReturns(microphone.Get(), speaker.Get(), log);
 }
 
 // The renderer plays on the sound card or not at all: virtual capture devices leave it
@@ -100,7 +97,7 @@ public:
     std::vector<Arrival> WaitFor(std::size_t count)
     {
         std::unique_lock lock(lock_);
-        changed_.wait_for(lock, 5s, [&] { return arrivals_.size() >= count; });
+        changed_.wait_for(lock, testsupport::kHangGuard, [&] { return arrivals_.size() >= count; });
         return arrivals_;
     }
 

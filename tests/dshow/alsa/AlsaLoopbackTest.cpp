@@ -15,6 +15,7 @@
 #include "dshow/Registration.h"
 #include "dshow/avi/CaptureFixtures.h"
 #include "dshow/avi/MediaProbe.h"
+#include "dshow/alsa/Loopback.h"
 #include "dshow/avi/ToneAnalysis.h"
 #include "dshow/core/DShow.h"
 #include "dshow/devices/virtual/VirtualMicrophone.h"
@@ -25,39 +26,9 @@
 namespace dshow::test {
 namespace {
 
-constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
-constexpr const char* kCaptureEnd = "hw:Loopback,1,0";
+constexpr const char* kPlaybackEnd = kLoopbackPlaybackEnd;
+constexpr const char* kCaptureEnd = kLoopbackCaptureEnd;
 constexpr int kSkipped = 77;
-
-// The largest share of energy at frequency over any quarter-second window of samples. An
-// emulated machine under load now and then misses a period of the tone it plays; a short
-// window still finds the tone between two such gaps.
-double BestWindowShare(const std::vector<std::int16_t>& samples, int rate, double frequency)
-{
-    const std::size_t window = static_cast<std::size_t>(rate) / 4;
-    double best = 0;
-    for (std::size_t first = 0; first + window <= samples.size(); first += window / 5)
-        best = std::max(best, EnergyShareAt(samples, first, window, frequency, rate));
-    return best;
-}
-
-// A command running in the background for the length of a scope.
-class Background {
-public:
-    explicit Background(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
-    ~Background() { Wait(); }
-    int Wait()
-    {
-        if (!pipe_)
-            return -1;
-        const int status = ::pclose(pipe_);
-        pipe_ = nullptr;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    FILE* pipe_;
-};
 
 TEST(AlsaLoopback, ListsTheLoopbackCaptureDevices)
 {
@@ -76,8 +47,8 @@ TEST(AlsaLoopback, CapturedToneIsWrittenToAnAviWithItsEnergyAt440Hz)
     ScratchFile tone("tone440.wav");
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 5 "
                          "-c:a pcm_s16le " + tone.Path()).exitCode, 0);
-    Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    BackgroundCommand player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    ASSERT_TRUE(WaitUntilPlaying());
 
     const PcmMode mode{44100, 16, 2};
     AlsaCapture capture(MakeSystemAlsaIo());
@@ -110,9 +81,9 @@ TEST(AlsaLoopback, CapturedToneIsWrittenToAnAviWithItsEnergyAt440Hz)
 TEST(AlsaLoopback, WhatPlaybackPlaysIsRecordedBack)
 {
     ScratchFile recording("recorded.wav");
-    Background recorder("arecord -q -D " + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 4 " +
+    BackgroundCommand recorder("arecord -q -D " + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 4 " +
                         recording.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilRecording());
     const PcmMode mode{48000, 16, 2};
     AlsaPlayback playback(MakeSystemAlsaIo());
     ASSERT_EQ(playback.Open(kPlaybackEnd, mode), S_OK);
@@ -237,12 +208,6 @@ struct Graph {
         MediaType type = PcmMediaType(mode);
         ASSERT_EQ(config->SetFormat(&type.Get()), S_OK);
     }
-    void RunFor(std::chrono::milliseconds duration)
-    {
-        ASSERT_TRUE(SUCCEEDED(control->Run()));
-        std::this_thread::sleep_for(duration);
-        ASSERT_EQ(control->Stop(), S_OK);
-    }
 
     ComPtr<IGraphBuilder> graph;
     ComPtr<ICaptureGraphBuilder2> builder;
@@ -283,14 +248,24 @@ TEST(AlsaLoopback, TheCaptureFilterRecordsAToneThroughTheGraphIntoAnAvi)
     ASSERT_EQ(g.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), nullptr, mux.Get()),
               S_OK);
 
-    Background player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ComPtr<IAMDroppedFrames> counters;
+    ASSERT_EQ(g.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMDroppedFrames,
+                                       counters.PutVoid()),
+              S_OK);
+    // Seconds of sound the filter delivered, as its counters tell.
+    const auto deliveredSeconds = [&] {
+        LONG buffers = 0, averageBytes = 0;
+        counters->GetNumNotDropped(&buffers);
+        counters->GetAverageFrameSize(&averageBytes);
+        return double(buffers) * averageBytes / (44100 * 4);
+    };
+
+    BackgroundCommand player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    ASSERT_TRUE(WaitUntilPlaying());
     using Clock = std::chrono::steady_clock;
     const Clock::time_point starting = Clock::now();
     ASSERT_TRUE(SUCCEEDED(g.control->Run()));
-    const Clock::time_point started = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    const Clock::time_point stopping = Clock::now();
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return deliveredSeconds() >= 3; }));
     ASSERT_EQ(g.control->Stop(), S_OK);
     const Clock::time_point stopped = Clock::now();
     EXPECT_EQ(player.Wait(), 0);
@@ -299,12 +274,12 @@ TEST(AlsaLoopback, TheCaptureFilterRecordsAToneThroughTheGraphIntoAnAvi)
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "44100");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
-    // The file holds the sound of the run: no more than the run lasted, and no less than
-    // it lasted once started, short of the device's start and the period under way at the stop.
+    // The file holds the sound of the run: every buffer the filter delivered, and no more
+    // than the run lasted.
     const auto samples = DecodeMono(file.Path(), 44100);
     const double seconds = samples.size() / 44100.0;
+    EXPECT_NEAR(seconds, deliveredSeconds(), 0.001);
     EXPECT_LE(seconds, std::chrono::duration<double>(stopped - starting).count() + 0.02);
-    EXPECT_GE(seconds, std::chrono::duration<double>(stopping - started).count() - 0.25);
     EXPECT_GT(BestWindowShare(samples, 44100, 440), 0.9);
     EXPECT_LT(BestWindowShare(samples, 44100, 660), 0.05);
 }
@@ -328,10 +303,10 @@ TEST(AlsaLoopback, TheAudioRendererPlaysIntoTheLoopbackAndIsRecordedBack)
     // the loopback cable then holds; a recording started before it would be cut off when
     // the cable's format changed. Through plughw the recording takes the sound in any format.
     ASSERT_TRUE(SUCCEEDED(g.control->Run()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilPlaying());
     ScratchFile recording("renderer-recorded.wav");
     {
-        Background recorder("arecord -q -D plug" + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 2 " +
+        BackgroundCommand recorder("arecord -q -D plug" + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 2 " +
                             recording.Path());
         EXPECT_EQ(recorder.Wait(), 0);
     }

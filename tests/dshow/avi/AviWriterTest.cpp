@@ -271,14 +271,15 @@ TEST(AviWriter, ReportsTheSinkErrorAndLeavesAReadableFile)
     int video = -1;
     ASSERT_EQ(writer.AddVideoStream(RawVideo(160, 120, 24), video), S_OK);
     ASSERT_EQ(writer.Begin(), S_OK);
-    writer.SetRefreshInterval(0);
+    // Frames a refresh apart: the header is brought up to date after each.
+    constexpr std::int64_t kApart = AviWriter::kRefreshInterval;
     const auto frame = MakeDibFrame(160, 120, 24);
     HRESULT hr = S_OK;
     int written = 0;
     for (; written < 100 && hr == S_OK; ++written)
-        hr = writer.WriteVideoFrame(video, frame, written * 333333, true);
+        hr = writer.WriteVideoFrame(video, frame, written * kApart, true);
     EXPECT_EQ(hr, HRESULT_FROM_ERRNO(ENOSPC));
-    EXPECT_EQ(writer.WriteVideoFrame(video, frame, written * 333333, true), HRESULT_FROM_ERRNO(ENOSPC));
+    EXPECT_EQ(writer.WriteVideoFrame(video, frame, written * kApart, true), HRESULT_FROM_ERRNO(ENOSPC));
     EXPECT_EQ(writer.Finish(), HRESULT_FROM_ERRNO(ENOSPC));
     EXPECT_EQ(writer.LastError(), HRESULT_FROM_ERRNO(ENOSPC));
     ASSERT_EQ(fileSink.Close(), S_OK);

@@ -1,5 +1,6 @@
 #pragma once
 // How much of a signal's energy sits at one frequency, for checking recorded tones.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -28,6 +29,18 @@ inline double EnergyShareAt(const std::vector<std::int16_t>& samples, std::size_
     }
     const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
     return total == 0 ? 0 : 2 * power / (double(count) * total);
+}
+
+// The largest share of energy at frequency over any quarter-second window of samples. An
+// emulated machine under load now and then misses a period of the tone it plays; a short
+// window still finds the tone between two such gaps.
+inline double BestWindowShare(const std::vector<std::int16_t>& samples, int rate, double frequency)
+{
+    const std::size_t window = static_cast<std::size_t>(rate) / 4;
+    double best = 0;
+    for (std::size_t first = 0; first + window <= samples.size(); first += window / 5)
+        best = std::max(best, EnergyShareAt(samples, first, window, frequency, rate));
+    return best;
 }
 
 // The first audio stream of a file, decoded by ffmpeg to mono 16-bit at `rate`.

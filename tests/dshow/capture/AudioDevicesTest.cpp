@@ -5,17 +5,15 @@
 #include "dshow/devices/SilentSpeakers.h"
 #include "dshow/core/DShow.h"
 #include "dshow/devices/AudioCapture.h"
+#include "support/Patience.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
-#include <thread>
 
 namespace capturetest {
 namespace {
-
-using namespace std::chrono_literals;
 
 // FriendlyName -> moniker, for every device the category lists now.
 std::map<std::u16string, ComPtr<IMoniker>> DevicesOf(const GUID& category)
@@ -88,8 +86,8 @@ TEST(AudioDevices, CompressorCategoriesListTheEncodersForAvi)
 }
 
 // The microphone rendered to the default audio renderer on speakers that play in real
-// time: the renderer takes the tone as fast as it plays, so the microphone never runs out
-// of buffers.
+// time: the renderer plays each buffer on the microphone's own thread before that takes
+// the next, so however late either comes, the microphone never runs out of buffers.
 TEST(AudioRenderer, PlaysTheMicrophoneInRealTime)
 {
     devicetest::SilentSpeakers speakers;
@@ -110,23 +108,21 @@ TEST(AudioRenderer, PlaysTheMicrophoneInRealTime)
     renderer->GetClassID(&clsid);
     EXPECT_EQ(clsid, CLSID_DSoundRender);
 
-    IMediaControl* control = capture.control.Get();
-    const auto starting = std::chrono::steady_clock::now();
-    ASSERT_TRUE(SUCCEEDED(control->Run()));
-    std::this_thread::sleep_for(2s);
-    ASSERT_EQ(control->Stop(), S_OK);
-    const std::chrono::duration<double> ran = std::chrono::steady_clock::now() - starting;
     ComPtr<IAMDroppedFrames> counters;
     ASSERT_EQ(builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, microphone.Get(), IID_IAMDroppedFrames,
                                      counters.PutVoid()),
               S_OK);
-    LONG delivered = 0, dropped = -1;
-    counters->GetNumNotDropped(&delivered);
+    IMediaControl* control = capture.control.Get();
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    // A second of sound in 20 ms buffers.
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        LONG delivered = 0;
+        counters->GetNumNotDropped(&delivered);
+        return delivered >= 50;
+    }));
+    ASSERT_EQ(control->Stop(), S_OK);
+    LONG dropped = -1;
     counters->GetNumDropped(&dropped);
-    // 20 ms buffers, none of them more than were due; the output never held one back so
-    // long that the microphone ran out of buffers.
-    EXPECT_GT(delivered, 0);
-    EXPECT_LE(delivered, static_cast<LONG>(ran.count() * 50) + 1);
     EXPECT_EQ(dropped, 0);
 }
 

@@ -1,9 +1,12 @@
 // A capture from the kernel's own devices inside the test VM: vivid's webcam, previewed
 // through a Smart Tee, and snd-aloop's sound card into one AVI file, as the capture control
-// builds it. Every frame the camera delivered is in the file, the sound ends with the
-// pictures, and independent readers find the file clean. CAPTURE_SECONDS sets the length
+// builds it. Every frame the camera delivered is in the file, the tone played into the
+// sound card is in it too and ends with the pictures, and independent readers find the
+// file clean. CAPTURE_SECONDS sets the length
 // (10 s unless given). Skips where there is no vivid device.
+#include "dshow/alsa/Loopback.h"
 #include "dshow/avi/MediaProbe.h"
+#include "dshow/avi/ToneAnalysis.h"
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/devices/AlsaSampleSource.h"
 #include "dshow/devices/AudioCapture.h"
@@ -26,8 +29,8 @@ constexpr REFERENCE_TIME k25Fps = 400000;
 // short of the other (the last picture's duration, sound read in blocks, pictures lost at
 // the end) is carried to the common end.
 constexpr double kEndsApart = 0.04;
-constexpr const char* kPlaybackEnd = "hw:Loopback,0,0";
-constexpr const char* kCaptureEnd = "hw:CARD=Loopback,DEV=1";
+using dshow::test::kLoopbackCaptureEnd;
+using dshow::test::kLoopbackPlaybackEnd;
 
 int CaptureSeconds()
 {
@@ -50,7 +53,8 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
                                       "-t " + std::to_string(seconds + 15) + " -c:a pcm_s16le " + tone.Path())
                   .exitCode,
               0);
-    dshow::test::BackgroundCommand player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    dshow::test::BackgroundCommand player("aplay -q -D " + std::string(kLoopbackPlaybackEnd) + " " + tone.Path());
+    ASSERT_TRUE(dshow::test::WaitUntilPlaying());
 
     CaptureRig rig;
     ASSERT_TRUE(vivid->filter);
@@ -62,7 +66,7 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
     ASSERT_EQ(video->SetFormat(&yuyv->Get()), S_OK);
 
     rig.microphone = nullptr;
-    ASSERT_EQ(dshow::CreateAlsaCaptureFilter(kCaptureEnd, IID_IBaseFilter, rig.microphone.PutVoid()), S_OK);
+    ASSERT_EQ(dshow::CreateAlsaCaptureFilter(kLoopbackCaptureEnd, IID_IBaseFilter, rig.microphone.PutVoid()), S_OK);
     ComPtr<IAMStreamConfig> audio;
     ASSERT_EQ(rig.builder->FindInterface(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Audio, rig.microphone.Get(),
                                          IID_IAMStreamConfig, audio.PutVoid()),
@@ -90,6 +94,8 @@ TEST(CaptureOnVivid, CameraThroughASmartTeeAndTheSoundCardIntoOneFile)
     EXPECT_EQ(frames, counts.delivered);
     EXPECT_LE(std::abs(videoEnd - audioEnd), kEndsApart)
         << "video ends at " << videoEnd << " s, audio at " << audioEnd << " s";
+    EXPECT_GT(dshow::test::BestWindowShare(dshow::test::DecodeMono(file.Path(), 48000), 48000, 440), 0.9)
+        << "the tone played into the sound card";
 }
 
 } // namespace

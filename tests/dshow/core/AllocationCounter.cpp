@@ -12,6 +12,7 @@
 
 namespace {
 std::atomic<std::size_t> allocations{0};
+std::atomic<std::size_t> releases{0};
 thread_local std::size_t threadAllocations = 0; // static TLS in the program: no allocation of its own
 
 void Count()
@@ -19,9 +20,15 @@ void Count()
     allocations.fetch_add(1, std::memory_order_relaxed);
     ++threadAllocations;
 }
+void CountRelease(void* p)
+{
+    if (p)
+        releases.fetch_add(1, std::memory_order_relaxed);
+}
 } // namespace
 
 std::size_t AllocationCount() { return allocations.load(); }
+std::size_t ReleaseCount() { return releases.load(); }
 std::size_t AllocationCountOnThisThread() { return threadAllocations; }
 bool CountsMalloc() { return ALLOCATION_COUNTER_MALLOC != 0; }
 
@@ -78,7 +85,11 @@ void* pvalloc(std::size_t size)
     Count();
     return __libc_pvalloc(size);
 }
-void free(void* p) { __libc_free(p); }
+void free(void* p)
+{
+    CountRelease(p);
+    __libc_free(p);
+}
 }
 
 void* operator new(std::size_t size)
@@ -99,7 +110,17 @@ void* operator new(std::size_t size)
 
 void* operator new[](std::size_t size) { return operator new(size); }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+namespace {
+void Release(void* p)
+{
+#if !ALLOCATION_COUNTER_MALLOC
+    CountRelease(p); // free is not ours to count in this build
+#endif
+    std::free(p);
+}
+} // namespace
+
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { Release(p); }

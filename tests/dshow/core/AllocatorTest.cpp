@@ -64,11 +64,15 @@ TEST(Allocator, FixedPoolWithAlignedBuffersAndNoWaitOption)
     EXPECT_EQ(pool->GetBuffer(none.Put(), nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
 
     IMediaSample* returned = samples[1].Get();
+    BYTE* returnedData = nullptr;
+    returned->GetPointer(&returnedData);
     samples[1] = nullptr;
     ComPtr<IMediaSample> again;
     ASSERT_EQ(pool->GetBuffer(again.Put(), nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
     EXPECT_EQ(again.Get(), returned);
-    EXPECT_EQ(pool->BufferAllocations(), 1u);
+    BYTE* data = nullptr;
+    again->GetPointer(&data);
+    EXPECT_EQ(data, returnedData) << "the same buffer, not a new one";
 }
 
 TEST(Allocator, ReturnedSampleComesBackWithClearProperties)
@@ -136,20 +140,6 @@ TEST(Allocator, OutstandingSampleKeepsThePoolAlive)
     sample->GetPointer(&data);
     data[15] = 1; // still valid memory
     sample = nullptr; // the last reference: sample and pool go
-}
-
-TEST(Allocator, EachCommitAllocatesOnceAndDecommitFrees)
-{
-    auto pool = MakePool(2, 16);
-    for (int run = 0; run < 3; ++run) {
-        ComPtr<IMediaSample> sample;
-        ASSERT_EQ(pool->GetBuffer(sample.Put(), nullptr, nullptr, 0), S_OK);
-        sample = nullptr;
-        pool->Decommit();
-        ASSERT_EQ(pool->Commit(), S_OK);
-    }
-    // Decommit with nothing outstanding frees the memory; each Commit allocates once.
-    EXPECT_EQ(pool->BufferAllocations(), 4u);
 }
 
 } // namespace

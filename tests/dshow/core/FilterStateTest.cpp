@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 using namespace dshow;
 using namespace dshow::test;
@@ -50,38 +49,42 @@ TEST_F(SourceToSink, StoppedPausedRunningStopped)
     EXPECT_EQ(hr, VFW_S_CANT_CUE); // a live source has nothing to show while paused
     EXPECT_EQ(StateOf(*sink, &hr), State_Paused);
     EXPECT_EQ(hr, S_OK);
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(sink->Count(), 0u);
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return sink->Count() == 0; }, 30ms));
 
     ASSERT_EQ(rig.Run(), S_OK);
     EXPECT_EQ(StateOf(*source), State_Running);
-    ASSERT_TRUE(sink->WaitForCount(10, 2s));
+    ASSERT_TRUE(sink->WaitForCount(10));
 
     ASSERT_EQ(rig.Pause(), S_OK);
     const std::size_t whilePaused = sink->Count();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(sink->Count(), whilePaused);
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return sink->Count() == whilePaused; }, 30ms));
 
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(whilePaused + 10, 2s));
+    ASSERT_TRUE(sink->WaitForCount(whilePaused + 10));
     ASSERT_EQ(rig.Stop(), S_OK);
     EXPECT_EQ(StateOf(*source), State_Stopped);
     EXPECT_EQ(StateOf(*sink), State_Stopped);
     const std::size_t afterStop = sink->Count();
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(sink->Count(), afterStop);
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return sink->Count() == afterStop; }, 30ms));
     EXPECT_TRUE(rig.graph->Events().empty());
 }
 
 TEST_F(SourceToSink, SamplesAreStampedInStreamTimeFromTheRunStart)
 {
+    REFERENCE_TIME beforeRun = 0, afterStop = 0;
+    rig.clock->GetTime(&beforeRun);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(20, 2s));
+    ASSERT_TRUE(sink->WaitForCount(20));
     rig.Stop();
+    rig.clock->GetTime(&afterStop);
     const auto arrivals = sink->Arrivals();
     ASSERT_GE(arrivals.size(), 20u);
-    EXPECT_GE(arrivals.front().start, 0);
-    EXPECT_LT(arrivals.front().start, UNITS / 2);
+    // Stream time counts from the run's start: no stamp before it, none beyond the time
+    // the run has lasted (a stamp on the clock itself would be far beyond).
+    for (const Arrival& a : arrivals) {
+        EXPECT_GE(a.start, 0);
+        EXPECT_LE(a.start, afterStop - beforeRun);
+    }
     for (std::size_t i = 0; i < arrivals.size(); ++i) {
         ASSERT_TRUE(arrivals[i].timed);
         EXPECT_EQ(arrivals[i].end - arrivals[i].start, UNITS / 1000); // AvgTimePerFrame
@@ -96,7 +99,7 @@ TEST_F(SourceToSink, WithoutAClockSamplesCarryNoTimes)
 {
     source->SetSyncSource(nullptr);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(3, 2s));
+    ASSERT_TRUE(sink->WaitForCount(3));
     rig.Stop();
     for (const Arrival& a : sink->Arrivals())
         EXPECT_FALSE(a.timed);
@@ -109,11 +112,14 @@ TEST_F(SourceToSink, StopWaitsForTheReceiveInProgressAndLetsNothingInAfter)
     sink->SleepInReceive(40ms);
     ASSERT_EQ(rig.Run(), S_OK);
     for (int round = 0; round < 3; ++round) {
-        ASSERT_TRUE(sink->WaitUntilSleepingInReceive(2s));
+        ASSERT_TRUE(sink->WaitUntilSleepingInReceive());
         ASSERT_EQ(sink->Stop(), S_OK);
         EXPECT_FALSE(sink->InsideReceive());
         const std::size_t atStop = sink->Count();
-        std::this_thread::sleep_for(60ms); // the source keeps pushing into the stopped sink
+        // The source keeps pushing into the stopped sink: a few of its frames later
+        // (each one has been offered before the next is made), still nothing got in.
+        const std::uint32_t produced = source->Out().FramesProduced();
+        ASSERT_TRUE(testsupport::WaitUntil([&] { return source->Out().FramesProduced() >= produced + 3; }));
         EXPECT_EQ(sink->Count(), atStop);
         EXPECT_FALSE(sink->InsideReceive());
         REFERENCE_TIME now = 0;
@@ -151,13 +157,13 @@ TEST(StreamingFailure, BecomesAnErrorAbortEvent)
         else
             chain.source->Out().FailAtFrame(5, failure);
         ASSERT_EQ(chain.rig.Run(), S_OK);
-        const auto event = chain.rig.graph->WaitForEvent(EC_ERRORABORT, 2s);
+        const auto event = chain.rig.graph->WaitForEvent(EC_ERRORABORT);
         ASSERT_TRUE(event);
         EXPECT_EQ(event->param1, failure);
         EXPECT_EQ(event->param2, 0);
         const std::uint32_t atFailure = chain.source->Out().FramesProduced();
-        std::this_thread::sleep_for(20ms);
-        EXPECT_EQ(chain.source->Out().FramesProduced(), atFailure); // the streaming thread stopped asking
+        EXPECT_TRUE(testsupport::HoldsThroughout([&] { return chain.source->Out().FramesProduced() == atFailure; }, 20ms))
+            << "the streaming thread stopped asking";
         // A failing sink reports its error, and the source the end of its streaming with
         // the same error (the graph passes on the first of a run).
         const auto events = chain.rig.graph->Events();
@@ -182,7 +188,7 @@ TEST_F(SourceToSink, EndOfStreamCompletesOncePerRun)
     EXPECT_EQ(input->EndOfStream(), S_OK);
     EXPECT_FALSE(rig.graph->WaitForEvent(EC_COMPLETE, 20ms)); // held until the sink runs
     ASSERT_EQ(sink->Run(0), S_OK);
-    const auto complete = rig.graph->WaitForEvent(EC_COMPLETE, 1s);
+    const auto complete = rig.graph->WaitForEvent(EC_COMPLETE);
     ASSERT_TRUE(complete);
     EXPECT_EQ(complete->param1, S_OK);
     EXPECT_EQ(complete->param2, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(sink.Get())));

@@ -32,7 +32,7 @@ public:
     }
     bool PumpForNotification()
     {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
+        auto deadline = std::chrono::steady_clock::now() + testsupport::kHangGuard;
         while (notifications == 0 && std::chrono::steady_clock::now() < deadline) {
             winapi::WaitForPostedMessage(20ms);
             winapi::DispatchPostedMessages();
@@ -77,15 +77,14 @@ struct StreamingGraph : testing::Test {
 TEST_F(StreamingGraph, StopReturnsOnlyWhenNoSampleIsOnItsWayAnyMore)
 {
     ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(5, 5s));
+    ASSERT_TRUE(sink->WaitForCount(5));
     EXPECT_GE(transform->Passed(), 5u);
     sink->SleepInReceive(30ms);
-    ASSERT_TRUE(sink->WaitUntilInsideReceive(5s));
+    ASSERT_TRUE(sink->WaitUntilInsideReceive());
     ASSERT_EQ(control->Stop(), S_OK);
     EXPECT_FALSE(sink->InsideReceive());
     const std::size_t atStop = sink->Count();
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(sink->Count(), atStop);
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return sink->Count() == atStop; }, 50ms));
 
     // The renderer stops first; the source finding it stopped is no error worth an event.
     LONG code = 0;
@@ -113,7 +112,7 @@ TEST_F(StreamingGraph, AStreamingErrorReachesTheApplicationThroughTheNotifyWindo
 TEST_F(StreamingGraph, ReleasingTheGraphLeavesEachFilterWithOneReference)
 {
     ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(3, 5s));
+    ASSERT_TRUE(sink->WaitForCount(3));
     control = nullptr;
     events = nullptr;
     builder = nullptr;
@@ -141,6 +140,22 @@ struct FailingTransformGraph : testing::Test {
         events = graph.As<IMediaEventEx>();
         ASSERT_EQ(source->Out().QueryInterface(IID_IAMDroppedFrames, counters.PutVoid()), S_OK);
     }
+    // Waits for the first EC_ERRORABORT and returns its result code (0 if none came).
+    LONG WaitForErrorAbort()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangGuard;
+        LONG code = 0;
+        LONG_PTR p1 = 0, p2 = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (events->GetEvent(&code, &p1, &p2, 50) != S_OK)
+                continue;
+            events->FreeEventParams(code, p1, p2);
+            if (code == EC_ERRORABORT)
+                return static_cast<LONG>(p1);
+        }
+        return 0;
+    }
+
     ComPtr<TestSource> source =
         MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 2ms);
     ComPtr<TestCopy> transform = MakeComObject<TestCopy>();
@@ -160,13 +175,12 @@ TEST_F(FailingTransformGraph, AFilterThatCannotStartFailsRunWithItsErrorAndNothi
     OAFilterState state = State_Running;
     EXPECT_EQ(control->GetState(0, &state), S_OK);
     EXPECT_EQ(state, State_Stopped);
-    std::this_thread::sleep_for(50ms);
-    EXPECT_EQ(source->Out().FramesProduced(), 0u);
-    EXPECT_EQ(sink->Count(), 0u);
+    EXPECT_TRUE(testsupport::HoldsThroughout(
+        [&] { return source->Out().FramesProduced() == 0 && sink->Count() == 0; }, 50ms));
 
     transform->FailToStart(S_OK);
     ASSERT_EQ(control->Run(), S_OK);
-    EXPECT_TRUE(sink->WaitForCount(5, 5s));
+    EXPECT_TRUE(sink->WaitForCount(5));
     EXPECT_EQ(control->Stop(), S_OK);
 }
 
@@ -179,14 +193,14 @@ TEST_F(FailingTransformGraph, AFilterThatFailsOnItsSamplesReportsItOnceAndTheSou
         SCOPED_TRACE(failure);
         transform->FailSamples(failure);
         ASSERT_EQ(control->Run(), S_OK);
-        for (int i = 0; i < 500 && source->Out().FramesProduced() == 0; ++i)
-            std::this_thread::sleep_for(10ms);
-        std::this_thread::sleep_for(50ms);
+        // The failure is reported on the source's own thread, inside its delivery: from
+        // then on the source makes no frame.
+        EXPECT_EQ(WaitForErrorAbort(), failure);
         const std::uint32_t produced = source->Out().FramesProduced();
-        std::this_thread::sleep_for(50ms);
-        EXPECT_EQ(source->Out().FramesProduced(), produced) << "the source stopped asking";
+        EXPECT_TRUE(testsupport::HoldsThroughout([&] { return source->Out().FramesProduced() == produced; }, 50ms))
+            << "the source stopped asking";
         EXPECT_EQ(control->Stop(), S_OK);
-        EXPECT_EQ(TakeErrorAborts(events.Get()), (std::vector<LONG>{failure}));
+        EXPECT_TRUE(TakeErrorAborts(events.Get()).empty()) << "reported once";
         LONG delivered = -1, dropped = -1;
         EXPECT_EQ(counters->GetNumNotDropped(&delivered), S_OK);
         EXPECT_EQ(counters->GetNumDropped(&dropped), S_OK);

@@ -33,16 +33,15 @@ TEST(LiveSource, SlowSinkMakesItDropAndCountFramesWithoutAllocating)
     ASSERT_EQ(source->Out().QueryInterface(IID_IAMDroppedFrames, dropped.PutVoid()), S_OK);
 
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(20, 2s));
+    ASSERT_TRUE(sink->WaitForCount(20));
     const std::size_t allocationsBefore = AllocationCount();
     const std::size_t countBefore = sink->Count();
-    const bool streamed = sink->WaitForCount(countBefore + 100, 10s);
+    const bool streamed = sink->WaitForCount(countBefore + 100);
     const std::size_t allocationsAfter = AllocationCount();
     ASSERT_EQ(rig.Stop(), S_OK);
 
     EXPECT_TRUE(streamed);
     EXPECT_EQ(allocationsAfter, allocationsBefore) << "streaming allocated";
-    EXPECT_EQ(source->Out().Pool()->BufferAllocations(), 1u);
 
     LONG droppedCount = 0, delivered = 0, averageSize = 0;
     ASSERT_EQ(dropped->GetNumDropped(&droppedCount), S_OK);
@@ -91,7 +90,7 @@ TEST(LiveSource, CountersStartAgainWithEachRun)
     rig.Add(*sink, u"Sink");
     ASSERT_EQ(source->Out().Connect(&sink->Input(), nullptr), S_OK);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(10, 2s));
+    ASSERT_TRUE(sink->WaitForCount(10));
     ASSERT_EQ(rig.Stop(), S_OK);
     ASSERT_EQ(rig.Pause(), S_OK);
     LONG delivered = -1;

@@ -336,7 +336,7 @@ TEST(ReferenceCounts, BackToOneAfterTheGraphLetsGo)
         info.pGraph->Release();
 
         ASSERT_EQ(rig.Run(), S_OK);
-        ASSERT_TRUE(sink->WaitForCount(5, 2s));
+        ASSERT_TRUE(sink->WaitForCount(5));
         ASSERT_EQ(rig.Stop(), S_OK);
         rig.TearDown();
         EXPECT_EQ(rig.graph->RefCount(), 1u);

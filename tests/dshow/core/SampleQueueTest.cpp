@@ -1,5 +1,6 @@
 // The queue in front of slow work on a stream, on its own and on an input pin between a
 // live source and a slow sink.
+#include "support/Patience.h"
 #include "dshow/core/Errors.h"
 #include "dshow/core/MemAllocator.h"
 #include "dshow/core/SampleQueue.h"
@@ -51,7 +52,7 @@ public:
     bool WaitUntilWaitingAtGate()
     {
         std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, 5s, [&] { return waiting_; });
+        return changed_.wait_for(lock, testsupport::kHangGuard, [&] { return waiting_; });
     }
     std::vector<Passed> Samples()
     {
@@ -61,7 +62,7 @@ public:
     bool WaitForCount(std::size_t count)
     {
         std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, 5s, [&] { return passed_.size() >= count; });
+        return changed_.wait_for(lock, testsupport::kHangGuard, [&] { return passed_.size() >= count; });
     }
     std::size_t EndOfStreamAfter()
     {
@@ -285,8 +286,8 @@ TEST_F(SampleQueueTest, StopWaitsForTheWorkerAndCountsWhatItLetsGo)
         queue_.Stop();
         stopped = true;
     });
-    std::this_thread::sleep_for(50ms);
-    EXPECT_FALSE(stopped) << "Stop returned while the worker was in the consumer";
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return !stopped; }, 50ms))
+        << "Stop returned while the worker was in the consumer";
     consumer_.Open();
     stopper.join();
     EXPECT_EQ(consumer_.Samples().size(), 1u);
@@ -367,17 +368,21 @@ protected:
 TEST_F(QueuedInput, ASlowConsumerCostsQueueSpaceNotSourceFrames)
 {
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(10, 5s));
+    ASSERT_TRUE(sink->WaitForCount(10));
     sink->SleepInReceive(300ms);
-    ASSERT_TRUE(sink->WaitUntilSleepingInReceive(5s));
+    ASSERT_TRUE(sink->WaitUntilSleepingInReceive());
     sink->SleepInReceive(0ms);
     const std::size_t caughtUp = sink->Count() + 40;
-    ASSERT_TRUE(sink->WaitForCount(caughtUp, 5s));
+    ASSERT_TRUE(sink->WaitForCount(caughtUp));
+    // The frames due during the stall were all delivered: the source never found its pool
+    // empty and the queue dropped none; whatever was dropped, the source's own thread
+    // came late for (a busy machine's doing, not the stall's). Read while running: Stop
+    // counts what the queue still holds as dropped too.
+    const auto dropped = static_cast<std::uint32_t>(Counter(&IAMDroppedFrames::GetNumDropped));
+    EXPECT_LE(dropped, source->Out().FramesLate());
+    EXPECT_EQ(source->Out().FramesWithoutBuffer(), 0u);
     ASSERT_EQ(rig.Stop(), S_OK);
 
-    // The 30 frames due during the stall were all delivered; a busy machine may make the
-    // source itself late for a frame or two, never for the stall.
-    EXPECT_LT(Counter(&IAMDroppedFrames::GetNumDropped), 10);
     // What the source delivered is what arrived: Stop counts the frames it let go.
     EXPECT_EQ(static_cast<std::size_t>(Counter(&IAMDroppedFrames::GetNumNotDropped)), sink->Count());
 }
@@ -397,12 +402,11 @@ TEST_F(QueuedInput, StopReturnsOnlyAfterTheWorkerHasLeftTheSink)
 {
     sink->SleepInReceive(100ms);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitUntilSleepingInReceive(5s));
+    ASSERT_TRUE(sink->WaitUntilSleepingInReceive());
     ASSERT_EQ(rig.Stop(), S_OK);
     EXPECT_FALSE(sink->InsideReceive());
     const std::size_t arrived = sink->Count();
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(sink->Count(), arrived);
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return sink->Count() == arrived; }, 150ms));
     EXPECT_EQ(static_cast<std::size_t>(Counter(&IAMDroppedFrames::GetNumNotDropped)), arrived);
 }
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "support/Patience.h"
 
 using namespace dshow;
 using namespace dshow::test;
@@ -159,18 +159,17 @@ struct ControlledSource : testing::Test {
         EXPECT_EQ(source->Out().Connect(&sink->Input(), nullptr), S_OK);
         EXPECT_EQ(source->Out().QueryInterface(IID_IAMStreamControl, control.PutVoid()), S_OK);
     }
+    // A test that failed while the sink held a Receive must not leave Stop waiting for it.
+    ~ControlledSource() override { sink->LetReceivesThrough(); }
 
-    // Waits until the count has not changed for a while (a hundred frame times).
-    std::size_t SettledCount()
+    // The count once every frame the source had made by now has been offered downstream:
+    // the source's one thread offers each frame before it makes the next, so two more
+    // frames made means all of these went through stream control.
+    std::size_t CountOnceTheSourceMovedOn()
     {
-        std::size_t count = sink->Count();
-        for (;;) {
-            std::this_thread::sleep_for(100ms);
-            const std::size_t now = sink->Count();
-            if (now == count)
-                return count;
-            count = now;
-        }
+        const std::uint32_t made = source->Out().FramesProduced();
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return source->Out().FramesProduced() >= made + 2; }));
+        return sink->Count();
     }
 
     ComPtr<TestSource> source = MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 1ms);
@@ -185,25 +184,24 @@ TEST_P(StopNow, DeliversExactlyTheExtraSampleThenNoneUntilStarted)
 {
     const bool sendExtra = GetParam();
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(5, 2s));
+    ASSERT_TRUE(sink->WaitForCount(5));
 
     // Stop while the sink is inside Receive: the sample in there is the only one on its
     // way, so what arrives after it is exactly what stream control lets through.
-    sink->SleepInReceive(50ms);
-    ASSERT_TRUE(sink->WaitUntilSleepingInReceive(2s));
+    sink->BlockReceives();
+    ASSERT_TRUE(sink->WaitUntilBlockedInReceive());
     ASSERT_EQ(control->StopAt(nullptr, sendExtra ? TRUE : FALSE, 0), S_OK);
     const std::size_t atStop = sink->Count() + 1;
-    ASSERT_TRUE(sink->InsideReceive());
-    sink->SleepInReceive(0ms);
-    ASSERT_TRUE(sink->WaitForCount(atStop, 2s));
-    const std::size_t held = SettledCount();
+    sink->LetReceivesThrough();
+    ASSERT_TRUE(sink->WaitForCount(atStop));
+    const std::size_t held = CountOnceTheSourceMovedOn();
     EXPECT_EQ(held, atStop + (sendExtra ? 1u : 0u));
     AM_STREAM_INFO info{};
     control->GetInfo(&info);
     EXPECT_TRUE(info.dwFlags & AM_STREAM_INFO_DISCARDING);
 
     ASSERT_EQ(control->StartAt(nullptr, 0), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(held + 5, 2s));
+    ASSERT_TRUE(sink->WaitForCount(held + 5));
     rig.Stop();
     EXPECT_TRUE(rig.graph->Events().empty()); // "now" sends no events
     // The stream after the held-back stretch is marked as not following what came before.
@@ -217,21 +215,21 @@ TEST_F(ControlledSource, HeldBackBeforeRunningThenTimedStopSendsItsEvent)
 {
     ASSERT_EQ(control->StopAt(nullptr, FALSE, 0), S_OK);
     ASSERT_EQ(rig.Run(), S_OK);
-    std::this_thread::sleep_for(30ms);
-    EXPECT_EQ(sink->Count(), 0u);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return source->Out().FramesProduced() >= 3; }));
+    EXPECT_EQ(CountOnceTheSourceMovedOn(), 0u);
 
     ASSERT_EQ(control->StartAt(nullptr, 0), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(3, 2s));
+    ASSERT_TRUE(sink->WaitForCount(3));
     REFERENCE_TIME now = 0;
     ASSERT_TRUE(source->StreamTime(&now));
     const REFERENCE_TIME stopAt = now + 20 * UNITS / 1000;
     ASSERT_EQ(control->StopAt(&stopAt, FALSE, 42), S_OK);
 
-    const auto stopped = rig.graph->WaitForEvent(EC_STREAM_CONTROL_STOPPED, 2s);
+    const auto stopped = rig.graph->WaitForEvent(EC_STREAM_CONTROL_STOPPED);
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->param1, reinterpret_cast<LONG_PTR>(static_cast<IPin*>(&source->Out())));
     EXPECT_EQ(stopped->param2, 42);
-    const std::size_t held = SettledCount();
+    const std::size_t held = CountOnceTheSourceMovedOn();
     rig.Stop();
     const auto arrivals = sink->Arrivals();
     ASSERT_EQ(arrivals.size(), held);

@@ -38,7 +38,7 @@ TEST(InPlaceTransform, OutputOffersTheInputTypeOnceConnected)
     rig.Add(*transform, u"Transform");
     rig.Add(*sink, u"Sink");
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(10, 2s));
+    ASSERT_TRUE(sink->WaitForCount(10));
     rig.Stop();
     EXPECT_EQ(transform->Passed(), sink->Count());
 }
@@ -61,7 +61,7 @@ TEST(CopyTransform, DeliversCopiesFromItsOwnPoolWithTheTimes)
     rig.Add(*transform, u"Transform");
     rig.Add(*sink, u"Sink");
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(10, 2s));
+    ASSERT_TRUE(sink->WaitForCount(10));
     rig.Stop();
     const auto arrivals = sink->Arrivals();
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
@@ -88,7 +88,7 @@ TEST(CopyTransform, EndOfStreamReachesTheRendererThroughBothTransforms)
     ASSERT_EQ(rig.Pause(), S_OK);
     ASSERT_EQ(rig.Run(), S_OK);
     EXPECT_EQ(copy->Input().EndOfStream(), S_OK);
-    const auto complete = rig.graph->WaitForEvent(EC_COMPLETE, 1s);
+    const auto complete = rig.graph->WaitForEvent(EC_COMPLETE);
     ASSERT_TRUE(complete);
     EXPECT_EQ(complete->param2, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(sink.Get())));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace devicetest {
@@ -161,6 +162,22 @@ void CaptureGraph::RunFor(std::chrono::milliseconds duration)
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     std::this_thread::sleep_for(duration);
     ASSERT_EQ(control->Stop(), S_OK);
+}
+
+std::uint32_t FramesAccountedFor(IBaseFilter* source)
+{
+    std::uint32_t most = 0;
+    ComPtr<IEnumPins> pins;
+    if (source->EnumPins(pins.Put()) != S_OK)
+        return most;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Put(), nullptr) == S_OK)
+        if (ComPtr<IAMDroppedFrames> counters = pin.As<IAMDroppedFrames>()) {
+            LONG dropped = 0, delivered = 0;
+            if (counters->GetNumDropped(&dropped) == S_OK && counters->GetNumNotDropped(&delivered) == S_OK)
+                most = std::max(most, static_cast<std::uint32_t>(dropped + delivered));
+        }
+    return most;
 }
 
 ComPtr<IPin> PinNamed(IBaseFilter* filter, const char16_t* name)

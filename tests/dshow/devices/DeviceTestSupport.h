@@ -9,8 +9,10 @@
 #include "dshow/devices/FrameProbe.h"
 #include "support/ScriptedDialogs.h"
 #include "winapi/Window.h"
+#include "support/Patience.h"
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,6 +68,12 @@ struct CaptureGraph {
     void RunFor(std::chrono::milliseconds duration);
 };
 
+// The frames a live source has accounted for so far, delivered or dropped, on whichever of
+// its pins has the most. A camera numbers its frames from the start of the run and counts
+// every one before the frame it is making, so a frame numbered above this (the test
+// pattern's counter) was made after the call: it shows what was set before it.
+std::uint32_t FramesAccountedFor(IBaseFilter* source);
+
 // The pin of a filter with the given name.
 ComPtr<IPin> PinNamed(IBaseFilter* filter, const char16_t* name);
 template <class I>
@@ -91,8 +99,8 @@ public:
     NotifyWindow();
     ~NotifyWindow() override;
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // Pumps posted messages until `count` have arrived or the timeout passes.
-    bool PumpUntil(std::size_t count, std::chrono::milliseconds timeout);
+    // Pumps posted messages until `count` have arrived or the guard passes.
+    bool PumpUntil(std::size_t count, std::chrono::milliseconds timeout = testsupport::kHangGuard);
     std::size_t Received() const { return received_; }
 
     HWND hwnd;

@@ -6,6 +6,7 @@
 
 #include "dshow/core/RendererFilter.h"
 #include "dshow/media/MjpegDecoder.h"
+#include "support/Patience.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -35,12 +36,20 @@ public:
 
     std::vector<ProbedFrame> Frames() const;
     std::size_t Count() const;
-    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const;
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = testsupport::kHangGuard) const;
+    // Waits for a frame whose counter is above `counter` (see FramesAccountedFor).
+    bool WaitForFrameNumberedAbove(std::uint32_t counter,
+                                   std::chrono::milliseconds timeout = testsupport::kHangGuard) const;
     // Luma of the latest picture, top row first (YUY2 and RGB pictures).
     std::vector<std::uint8_t> LatestLuma() const;
     // The bytes of the latest picture as they arrived.
     std::vector<std::uint8_t> LatestPicture() const;
     void SleepInReceive(std::chrono::milliseconds delay) { sleep_ = delay; }
+    // From now on a Receive, once the frame is recorded, stays inside until
+    // LetReceivesThrough; WaitUntilBlocked waits for one to be there.
+    void BlockReceives();
+    void LetReceivesThrough();
+    bool WaitUntilBlocked(std::chrono::milliseconds timeout = testsupport::kHangGuard) const;
 
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
@@ -51,6 +60,8 @@ private:
 
     const GUID subtype_;
     std::chrono::milliseconds sleep_{0};
+    bool blocking_ = false;      // guarded by lock_
+    bool blockedInside_ = false; // guarded by lock_
     mutable std::mutex lock_;
     mutable std::condition_variable arrived_;
     std::vector<ProbedFrame> frames_;

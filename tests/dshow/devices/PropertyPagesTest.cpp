@@ -156,7 +156,7 @@ TEST(PropertyPages, ApplyShowsTheSettingsAsTheDeviceTookThem)
     EXPECT_EQ(flags, VideoProcAmp_Flags_Manual);
 }
 
-TEST(PropertyPages, RaisingBrightnessInThePageBrightensTheNextFrames)
+TEST(PropertyPages, RaisingBrightnessInThePageBrightensTheFramesMadeAfter)
 {
     devicetest::ScopedEnvironment environment("VIRTUAL_CAPTURE_DEVICES", "camera");
     ComPtr<IBaseFilter> camera = BindVideoDevice("Virtual Test Camera");
@@ -167,13 +167,12 @@ TEST(PropertyPages, RaisingBrightnessInThePageBrightensTheNextFrames)
     ASSERT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
     ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(2, 5s));
+    ASSERT_TRUE(probe->WaitForCount(2));
     const double before = MeanOf(probe->LatestLuma());
 
     ShowPropertyFrame(camera.Get(), {{DialogButton::Ok, {testsupport::SetValue("Brightness", 60)}}});
-    // A frame being made while OK was pressed may still show the old setting.
-    const std::size_t seen = probe->Count();
-    ASSERT_TRUE(probe->WaitForCount(seen + 2, 5s));
+    // Frames under way while OK was pressed may still show the old setting.
+    ASSERT_TRUE(probe->WaitForFrameNumberedAbove(devicetest::FramesAccountedFor(camera.Get())));
     const double after = MeanOf(probe->LatestLuma());
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_GT(after, before + 40) << "mean luma " << before << " before, " << after << " after";
@@ -194,7 +193,9 @@ TEST(PropertyPages, StreamFormatChosenWithOkIsWhatTheRebuiltGraphStreams)
         ComPtr<devicetest::FrameProbe> probe(new devicetest::FrameProbe());
         ASSERT_EQ(graph.Add(probe.Get(), u"Probe"), S_OK);
         ASSERT_EQ(graph.Render(PIN_CATEGORY_CAPTURE, camera.Get(), probe.Get()), S_OK);
-        graph.RunFor(200ms);
+        ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+        ASSERT_TRUE(probe->WaitForCount(1));
+        ASSERT_EQ(graph.control->Stop(), S_OK);
         ASSERT_NE(probe->Frames().back().length, 320 * 240 * 3);
     } // torn down
 
@@ -219,7 +220,7 @@ TEST(PropertyPages, StreamFormatChosenWithOkIsWhatTheRebuiltGraphStreams)
     EXPECT_EQ(type.VideoBitmapHeader()->biHeight, 240);
     EXPECT_EQ(dshow::FrameIntervalOf(type.Get()), 666667);
     ASSERT_TRUE(SUCCEEDED(rebuilt.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_TRUE(probe->WaitForCount(3));
     ASSERT_EQ(rebuilt.control->Stop(), S_OK);
     for (const devicetest::ProbedFrame& frame : probe->Frames()) {
         EXPECT_EQ(frame.length, 320 * 240 * 3);

@@ -46,7 +46,7 @@ public:
     void Script(const std::vector<dshow::testing::StreamEvent>& events);
     // The next event with this code, other events passed over (all kept in `seen`);
     // nullopt after the timeout.
-    std::optional<GraphEvent> WaitForEvent(LONG code, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+    std::optional<GraphEvent> WaitForEvent(LONG code, std::chrono::milliseconds timeout = testsupport::kHangGuard);
     // IAMDroppedFrames of the capture pin: dropped, not dropped.
     std::pair<LONG, LONG> Counts();
 

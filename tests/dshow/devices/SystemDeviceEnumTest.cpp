@@ -57,8 +57,6 @@ TEST(SystemDeviceEnum, VirtualCamerasAreListedWithTheirFriendlyNames)
     ASSERT_NE(test, names.end());
     ASSERT_NE(legacy, names.end());
     EXPECT_LT(test, legacy);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "Virtual Benchmark Camera"), 0)
-        << "the benchmark camera is listed only when named";
 }
 
 TEST(SystemDeviceEnum, EachEnumerationHandsOutNewMonikersForTheSameDevices)
@@ -146,21 +144,20 @@ TEST(VirtualDeviceSelection, CountsTheKindsTheSettingNames)
     struct Case {
         const char* setting;
         const char* kind;
-        bool standard;
         int count;
     };
     const Case cases[] = {
-        {"", "camera", true, 0},
-        {"0", "camera", true, 0},
-        {"1", "camera", true, 1},
-        {"1", "benchcamera", false, 0},
-        {"camera,camera", "camera", true, 2},
-        {" camera , legacycamera ", "legacycamera", true, 1},
-        {"camera,,legacycamera", "camera", true, 1},
-        {"benchcamera", "benchcamera", false, 1},
-        {"cameras", "camera", true, 0},
+        {"", "camera", 0},
+        {"0", "camera", 0},
+        {"1", "camera", 1},
+        {"1", "microphone", 1},
+        {"camera,camera", "camera", 2},
+        {" camera , legacycamera ", "legacycamera", 1},
+        {"camera,,legacycamera", "camera", 1},
+        {"microphone", "camera", 0},
+        {"cameras", "camera", 0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(dshow::VirtualDeviceSelection(c.setting).Count(c.kind, c.standard), c.count)
+        EXPECT_EQ(dshow::VirtualDeviceSelection(c.setting).Count(c.kind), c.count)
             << '"' << c.setting << "\" " << c.kind;
 }

@@ -1,3 +1,4 @@
+#include "support/Patience.h"
 #include "dshow/devices/CaptureDeviceIds.h"
 #include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/DeviceProvider.h"
@@ -36,7 +37,7 @@ public:
     bool WaitForCount(std::size_t count) const
     {
         std::unique_lock lock(lock_);
-        return arrived_.wait_for(lock, 5s, [&] { return held_.size() >= count; });
+        return arrived_.wait_for(lock, testsupport::kHangGuard, [&] { return held_.size() >= count; });
     }
     void LetGo()
     {
@@ -159,7 +160,7 @@ TEST_F(V4l2Filter, StreamsTheDriversFramesAndCountsTheOnesItLost)
     Script(script);
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(8, 5s));
+    ASSERT_TRUE(probe->WaitForCount(8));
     ASSERT_EQ(graph.control->Stop(), S_OK);
 
     const std::vector<ProbedFrame> frames = probe->Frames();
@@ -245,7 +246,7 @@ TEST_F(V4l2Filter, MjpegFramesPassAsTheyComeInBuffersOfTheDriversSize)
     EXPECT_EQ(static_cast<std::uint32_t>(pool.cbBuffer), filter->Camera().Format().sizeImage);
     Script(Frames({0, 1, 2}));
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_TRUE(probe->WaitForCount(3));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     const std::uint32_t bytesUsed = filter->Camera().Format().sizeImage;
     ASSERT_GT(bytesUsed, 0u);
@@ -276,7 +277,7 @@ TEST_F(V4l2Filter, ADeviceThatGoesAwayIsReportedAndStreamsAgainWithItsSettingsWh
     const std::optional<GraphEvent> back = WaitForEvent(EC_DEVICE_LOST);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->param2, 1);
-    ASSERT_TRUE(probe->WaitForCount(6, 5s)) << "streaming resumes after the reopen";
+    ASSERT_TRUE(probe->WaitForCount(6)) << "streaming resumes after the reopen";
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_EQ(probe->Frames().back().firstByte, 12);
     EXPECT_EQ(io->With([](auto& raw) { return raw.ControlValue("/dev/video0", V4L2_CID_BRIGHTNESS); }), 200)
@@ -296,8 +297,10 @@ TEST_F(V4l2Filter, AGraphRunAgainWhileTheDeviceIsGoneWaitsForIt)
 
     // What an application does on the loss: stop, then run again at once.
     ASSERT_EQ(graph.control->Stop(), S_OK);
+    const std::size_t refused = io->With([](auto& raw) { return raw.RefusedOpens(); });
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    std::this_thread::sleep_for(300ms);
+    // The run goes on without the device, looking for it again and again.
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return io->With([](auto& raw) { return raw.RefusedOpens(); }) > refused + 1; }));
     io->With([](auto& raw) {
         raw.Replug("/dev/video0");
         raw.Script(Frames({10, 11}));
@@ -305,26 +308,23 @@ TEST_F(V4l2Filter, AGraphRunAgainWhileTheDeviceIsGoneWaitsForIt)
     const std::optional<GraphEvent> back = WaitForEvent(EC_DEVICE_LOST);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->param2, 1) << "one loss, reported once";
-    ASSERT_TRUE(probe->WaitForCount(4, 5s));
+    ASSERT_TRUE(probe->WaitForCount(4));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     for (const GraphEvent& e : seen)
         EXPECT_NE(e.code, EC_ERRORABORT);
 }
 
 // An idle device is waited on until a frame comes, it stalls or the graph stops: no short
-// polling slices, and Stop does not wait for the device.
+// polling slices, and Stop does not wait for the device (how promptly it returns is
+// bench/StopBench's to measure).
 TEST_F(V4l2Filter, AnIdleDeviceIsWaitedOnUntilAFrameAStallOrAStop)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
     const auto longestPoll = [&] { return io->With([](auto& raw) { return raw.LongestPollMs(); }); };
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    for (int i = 0; i < 500 && longestPoll() == 0; ++i)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return longestPoll() != 0; }));
     EXPECT_GE(longestPoll(), 1000);
-    const auto stopping = std::chrono::steady_clock::now();
-    ASSERT_EQ(graph.control->Stop(), S_OK);
-    const auto took = std::chrono::steady_clock::now() - stopping;
-    EXPECT_LT(took, 100ms) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    testsupport::MustReturn("Stop", [&] { EXPECT_EQ(graph.control->Stop(), S_OK); });
 }
 
 // Frames are stamped with the time the driver captured them, not the time they arrive.
@@ -343,7 +343,7 @@ TEST_F(V4l2Filter, FramesCarryTheTimeTheDriverCapturedThem)
     }
     Script(script);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_TRUE(probe->WaitForCount(3));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     const std::vector<ProbedFrame> frames = probe->Frames();
     ASSERT_EQ(frames.size(), 3u);
@@ -362,7 +362,7 @@ TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNeitherPassedOnNorCounted
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
     Script(Frames({0, 1}));
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(2, 5s));
+    ASSERT_TRUE(probe->WaitForCount(2));
     struct Pause {
         const char* what;
         std::vector<StreamEvent> afterwards; // what the driver has when the graph runs again
@@ -385,7 +385,7 @@ TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNeitherPassedOnNorCounted
         Script(pause.afterwards);
         ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
         expected.insert(expected.end(), pause.passedOn.begin(), pause.passedOn.end());
-        ASSERT_TRUE(probe->WaitForCount(expected.size(), 5s));
+        ASSERT_TRUE(probe->WaitForCount(expected.size()));
     }
     ASSERT_EQ(graph.control->Stop(), S_OK);
     std::vector<int> sequences;
@@ -406,7 +406,7 @@ TEST_F(V4l2Filter, AStalledDeviceIsReopenedAndStreamingGoesOn)
     Script(script);
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(4, 5s));
+    ASSERT_TRUE(probe->WaitForCount(4));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_GE(io->With([](auto& raw) { return raw.Count(VIDIOC_STREAMON); }), 2u);
     for (const GraphEvent& e : DrainEvents(graph.events.Get()))

@@ -2,6 +2,7 @@
 // VM, found through the system device enumerator and run in a graph to the Sample Grabber,
 // and its controls worked through the filter's property pages. Skips when no vivid device
 // is present.
+#include "support/Patience.h"
 #include "com/ComObject.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
@@ -57,7 +58,8 @@ private:
     std::vector<double> times_;
 };
 
-std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code, std::chrono::milliseconds timeout)
+std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code,
+                                       std::chrono::milliseconds timeout = testsupport::kHangGuard)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -316,13 +318,13 @@ TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
     ExpectAdvancing(recorder->Times(), 0);
 
     ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
-    const std::optional<GraphEvent> lost = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST, 10s);
+    const std::optional<GraphEvent> lost = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST);
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->param2, 0);
     const std::size_t whileLost = recorder->Times().size();
 
     ASSERT_TRUE(WriteDriverFile("bind", "vivid.0"));
-    const std::optional<GraphEvent> back = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST, 20s);
+    const std::optional<GraphEvent> back = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->param2, 1);
     EXPECT_TRUE(WaitForFrames(*recorder, whileLost + 10)) << "frames after the device came back";

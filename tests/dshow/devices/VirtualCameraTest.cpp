@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <numeric>
-#include <thread>
 
 using namespace devicetest;
 using namespace std::chrono_literals;
@@ -17,8 +16,8 @@ constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
 
 class VirtualCameraGraph : public ::testing::Test {
 protected:
-    explicit VirtualCameraGraph(const char* setting = "1", const char* name = "Virtual Test Camera")
-        : environment_("VIRTUAL_CAPTURE_DEVICES", setting), camera(BindVideoDevice(name))
+    VirtualCameraGraph()
+        : environment_("VIRTUAL_CAPTURE_DEVICES", "1"), camera(BindVideoDevice("Virtual Test Camera"))
     {
         EXPECT_EQ(graph.Add(camera.Get(), u"Camera"), S_OK);
     }
@@ -68,26 +67,32 @@ dshow::MediaType CurrentFormat(IAMStreamConfig* config)
     return copy;
 }
 
-// Frames carry readable counters that rise, stamps that rise, and come no faster than
-// the frame rate: the counter advances with the clock.
-void ExpectRealTimeFrames(const std::vector<ProbedFrame>& frames, REFERENCE_TIME interval)
+// Runs the graph until the probes have `count` frames each, then stops it.
+void RunUntilFrames(CaptureGraph& graph, std::initializer_list<FrameProbe*> probes, std::size_t count)
+{
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    for (FrameProbe* probe : probes)
+        EXPECT_TRUE(probe->WaitForCount(count));
+    ASSERT_EQ(graph.control->Stop(), S_OK);
+}
+
+// Frames carry readable counters that rise and stamps that rise, and the camera is paced
+// by the clock: frame n of a run is due n frame intervals after its start and is never
+// made earlier, so no frame is stamped before its number's time (a slow machine only
+// makes frames later, and skips the ones it missed).
+void ExpectPacedFrames(const std::vector<ProbedFrame>& frames, REFERENCE_TIME interval)
 {
     ASSERT_GE(frames.size(), 10u);
+    constexpr REFERENCE_TIME kClockGrain = UNITS / 1000;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_TRUE(frames[i].counter) << "frame " << i << " carries no counter";
         ASSERT_TRUE(frames[i].timed);
+        EXPECT_GE(frames[i].start + kClockGrain, REFERENCE_TIME(*frames[i].counter) * interval) << "frame " << i;
         if (i > 0) {
             EXPECT_GT(*frames[i].counter, *frames[i - 1].counter);
             EXPECT_GT(frames[i].start, frames[i - 1].start);
         }
     }
-    const double framesBetween = *frames.back().counter - *frames.front().counter;
-    const double wallClock =
-        std::chrono::duration<double>(frames.back().arrived - frames.front().arrived).count() * UNITS / interval;
-    const double streamClock = double(frames.back().start - frames.front().start) / interval;
-    EXPECT_NEAR(framesBetween, wallClock, 0.2 * wallClock + 2);
-    EXPECT_NEAR(framesBetween, streamClock, 0.2 * streamClock + 2);
-    EXPECT_LE(frames.size(), framesBetween + 1);
 }
 
 struct StreamCase {
@@ -111,9 +116,9 @@ TEST_P(VirtualCameraFormats, DeliversThePatternInRealTimeThroughTheGraph)
     EXPECT_EQ(connected->subtype, c.subtype);
     EXPECT_EQ(connected.VideoBitmapHeader()->biWidth, c.width);
 
-    graph.RunFor(1500ms);
+    RunUntilFrames(graph, {probe.Get()}, 10);
     const std::vector<ProbedFrame> frames = probe->Frames();
-    ExpectRealTimeFrames(frames, dshow::FrameIntervalOf(connected.Get()));
+    ExpectPacedFrames(frames, dshow::FrameIntervalOf(connected.Get()));
     for (const ProbedFrame& frame : frames)
         if (c.frameBytes)
             EXPECT_EQ(frame.length, c.frameBytes);
@@ -187,9 +192,9 @@ TEST_F(VirtualCameraGraph, StreamConfigReportsItsCapabilitiesAndKeepsTheChosenFo
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     EXPECT_EQ(config->SetFormat(&initial.Get()), VFW_E_NOT_STOPPED);
-    ASSERT_TRUE(probe->WaitForCount(10, 5s));
+    ASSERT_TRUE(probe->WaitForCount(10));
     ASSERT_EQ(graph.control->Stop(), S_OK);
-    ExpectRealTimeFrames(probe->Frames(), UNITS / 15);
+    ExpectPacedFrames(probe->Frames(), UNITS / 15);
 }
 
 TEST_F(VirtualCameraGraph, SetFormatWhileConnectedReconnectsWhenThePeerAcceptsIt)
@@ -206,7 +211,7 @@ TEST_F(VirtualCameraGraph, SetFormatWhileConnectedReconnectsWhenThePeerAcceptsIt
     ASSERT_EQ(config->SetFormat(&small->Get()), S_OK);
     EXPECT_EQ(ConnectionType(camera.Get(), u"Capture").VideoBitmapHeader()->biWidth, 160);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(2, 5s));
+    ASSERT_TRUE(probe->WaitForCount(2));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_EQ(probe->Frames().back().length, 160 * 120 * 2);
 }
@@ -216,9 +221,9 @@ TEST_F(VirtualCameraGraph, CaptureAndPreviewPinsStreamSideBySide)
     ComPtr<FrameProbe> capture = Connect(MEDIASUBTYPE_YUY2, 320, 240);
     ComPtr<FrameProbe> preview = Connect(MEDIASUBTYPE_RGB24, 160, 120, 0, PIN_CATEGORY_PREVIEW);
     ASSERT_TRUE(capture && preview);
-    graph.RunFor(1s);
-    ExpectRealTimeFrames(capture->Frames(), UNITS / 30);
-    ExpectRealTimeFrames(preview->Frames(), UNITS / 30);
+    RunUntilFrames(graph, {capture.Get(), preview.Get()}, 10);
+    ExpectPacedFrames(capture->Frames(), UNITS / 30);
+    ExpectPacedFrames(preview->Frames(), UNITS / 30);
 }
 
 TEST_F(VirtualCameraGraph, OffersTheInterfacesOfACaptureDevice)
@@ -259,9 +264,10 @@ TEST_F(VirtualCameraGraph, TheProcessingAmplifierChangesThePicture)
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 160, 120);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
 
-    // Mean luma of the bars, and the chroma of the bottom row.
+    // Mean luma of the bars, and the chroma of the bottom row, of a frame made after
+    // everything set so far.
     auto look = [&] {
-        probe->WaitForCount(probe->Count() + 3, 5s);
+        EXPECT_TRUE(probe->WaitForFrameNumberedAbove(FramesAccountedFor(camera.Get())));
         const std::vector<std::uint8_t> picture = probe->LatestPicture();
         double luma = 0;
         for (std::size_t i = 0; i < picture.size(); i += 2)
@@ -347,28 +353,28 @@ TEST_F(VirtualCameraGraph, UnpluggingPostsDeviceLostAndStopsFramesUntilItIsPlugg
     ComPtr<IUnknown> identity = camera.As<IUnknown>();
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(5, 5s));
+    ASSERT_TRUE(probe->WaitForCount(5));
     ASSERT_EQ(plug->Unplug(), S_OK);
+    const std::size_t atUnplug = probe->Count();
     EXPECT_EQ(plug->Unplug(), S_FALSE);
-    ASSERT_TRUE(window.PumpUntil(1, 5s));
+    ASSERT_TRUE(window.PumpUntil(1));
     std::vector<GraphEvent> events = DrainEvents(graph.events.Get());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, EC_DEVICE_LOST);
     EXPECT_EQ(events[0].param1, reinterpret_cast<LONG_PTR>(identity.Get()));
     EXPECT_EQ(events[0].param2, 0);
 
-    std::this_thread::sleep_for(100ms); // a frame under way may still arrive
+    // A frame under way at the unplug may still arrive; none after it.
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return probe->Count() <= atUnplug + 1; }, 400ms));
     const std::size_t whileUnplugged = probe->Count();
-    std::this_thread::sleep_for(400ms);
-    EXPECT_EQ(probe->Count(), whileUnplugged);
 
     ASSERT_EQ(plug->Replug(), S_OK);
-    ASSERT_TRUE(window.PumpUntil(2, 5s));
+    ASSERT_TRUE(window.PumpUntil(2));
     events = DrainEvents(graph.events.Get());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].code, EC_DEVICE_LOST);
     EXPECT_EQ(events[0].param2, 1);
-    ASSERT_TRUE(probe->WaitForCount(whileUnplugged + 5, 5s)) << "streaming resumes after the replug";
+    ASSERT_TRUE(probe->WaitForCount(whileUnplugged + 5)) << "streaming resumes after the replug";
     ASSERT_EQ(graph.control->Stop(), S_OK);
     const std::vector<ProbedFrame> frames = probe->Frames();
     EXPECT_GT(*frames.back().counter, *frames[whileUnplugged - 1].counter);
@@ -377,41 +383,23 @@ TEST_F(VirtualCameraGraph, UnpluggingPostsDeviceLostAndStopsFramesUntilItIsPlugg
 TEST_F(VirtualCameraGraph, FramesASlowConsumerMissesAreCountedAsDropped)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 160, 120);
-    probe->SleepInReceive(100ms);
-    graph.RunFor(1500ms);
+    probe->SleepInReceive(100ms); // three frame times and more
+    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
+    ASSERT_TRUE(probe->WaitForCount(5));
+    // Looked at while the camera's thread is inside the probe with a frame: every frame
+    // before that one was delivered or counted as dropped, each once.
+    probe->BlockReceives();
+    ASSERT_TRUE(probe->WaitUntilBlocked());
     ComPtr<IAMDroppedFrames> dropped = PinInterface<IAMDroppedFrames>(camera.Get(), u"Capture");
     LONG lost = 0, delivered = 0;
-    ASSERT_EQ(dropped->GetNumDropped(&lost), S_OK);
-    ASSERT_EQ(dropped->GetNumNotDropped(&delivered), S_OK);
+    EXPECT_EQ(dropped->GetNumDropped(&lost), S_OK);
+    EXPECT_EQ(dropped->GetNumNotDropped(&delivered), S_OK);
     const std::vector<ProbedFrame> frames = probe->Frames();
-    ASSERT_GE(frames.size(), 5u);
-    // A frame under way when the graph stopped may be counted without reaching the probe.
-    EXPECT_GE(std::size_t(delivered), frames.size());
-    EXPECT_LE(std::size_t(delivered), frames.size() + 1);
-    EXPECT_GT(lost, delivered);
-    // Every frame of the clock up to the last one seen was either delivered or counted as
-    // dropped; a few more may pass while the last one is being received.
-    const LONG span = LONG(*frames.back().counter - *frames.front().counter + 1);
-    EXPECT_GE(lost + delivered, span);
-    EXPECT_LE(lost + delivered, span + 6);
-}
-
-class BenchmarkCamera : public VirtualCameraGraph {
-protected:
-    BenchmarkCamera() : VirtualCameraGraph("benchcamera", "Virtual Benchmark Camera") {}
-};
-
-TEST_F(BenchmarkCamera, DeliversFramesAsFastAsTheyAreTakenWithConsecutiveCounters)
-{
-    ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 160, 120, UNITS / 5);
-    ASSERT_TRUE(probe);
-    ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    EXPECT_TRUE(probe->WaitForCount(11, 10s));
+    probe->LetReceivesThrough();
     ASSERT_EQ(graph.control->Stop(), S_OK);
-    const std::vector<ProbedFrame> frames = probe->Frames();
-    ASSERT_GT(frames.size(), 10u);
-    for (std::size_t i = 1; i < frames.size(); ++i)
-        ASSERT_EQ(*frames[i].counter, *frames[i - 1].counter + 1);
-    // Ten frames at 5 frames per second would span two seconds of stream time.
-    EXPECT_LT(frames[10].start - frames[0].start, 10 * (UNITS / 5));
+
+    ASSERT_GE(frames.size(), 5u);
+    EXPECT_EQ(std::size_t(delivered), frames.size() - 1) << "all but the frame inside";
+    EXPECT_EQ(lost + delivered, LONG(*frames.back().counter));
+    EXPECT_GT(lost, delivered);
 }

@@ -98,7 +98,7 @@ TEST_F(LegacyCamera, TheFormatDialogChoosesTheFormatOfTheNextConnection)
     EXPECT_EQ(CurrentFormat().VideoBitmapHeader()->biWidth, 160);
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(3, 5s));
+    ASSERT_TRUE(probe->WaitForCount(3));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_EQ(probe->Frames().back().length, 160 * 120 * 2);
     EXPECT_TRUE(probe->Frames().back().counter) << "the legacy camera shows the same pictures";

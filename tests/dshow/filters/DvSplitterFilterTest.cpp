@@ -44,10 +44,10 @@ TEST(DvSplitterFilter, AFrameWhosePictureWentIsDeliveredWhenItsSoundIsRefused)
     ASSERT_EQ(graph.builder->RenderStream(nullptr, &MEDIATYPE_Audio, splitter.Get(), nullptr, audio.Get()), S_OK);
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(video->WaitForCount(2, 10s));
+    ASSERT_TRUE(video->WaitForCount(2));
     ASSERT_EQ(audio->Stop(), S_OK);
     const std::size_t whenAudioStopped = video->Count();
-    EXPECT_TRUE(video->WaitForCount(whenAudioStopped + 5, 10s));
+    EXPECT_TRUE(video->WaitForCount(whenAudioStopped + 5));
     ASSERT_EQ(graph.control->Stop(), S_OK);
 
     LONG delivered = 0;

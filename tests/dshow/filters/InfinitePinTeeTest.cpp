@@ -93,7 +93,7 @@ TEST(InfinitePinTee, EveryOutputGetsEverySample)
         rig.Add(*second, u"Second");
         ASSERT_EQ(rig.Pause(), S_OK);
         ASSERT_EQ(rig.Run(), S_OK);
-        ASSERT_TRUE(first->WaitForCount(30, 5s));
+        ASSERT_TRUE(first->WaitForCount(30));
         // The source first, so that every sample it delivered has arrived everywhere.
         ASSERT_EQ(source->Stop(), S_OK);
         ASSERT_EQ(rig.Stop(), S_OK);

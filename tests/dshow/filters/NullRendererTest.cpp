@@ -67,7 +67,7 @@ TEST(NullRenderer, EndOfStreamCompletesWhileRunning)
     ASSERT_EQ(rig.Run(), S_OK);
     EXPECT_EQ(source->Push(std::vector<BYTE>(64, 7)), S_OK);
     EXPECT_EQ(source->PushEndOfStream(), S_OK);
-    const auto complete = rig.graph->WaitForEvent(EC_COMPLETE, 2s);
+    const auto complete = rig.graph->WaitForEvent(EC_COMPLETE);
     ASSERT_TRUE(complete);
     EXPECT_EQ(complete->param2, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(renderer.Get())));
 }

@@ -90,7 +90,7 @@ TEST_P(PreviewChain, VirtualCameraFeedsCaptureAndAnRgb24PreviewThroughTheGrabber
     auto callback = MakeComObject<test::RecordingCallback>();
     ASSERT_EQ(grabber->SetCallback(callback.Get(), 1), S_OK);
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    EXPECT_TRUE(callback->WaitForCalls(5, 10s));
+    EXPECT_TRUE(callback->WaitForCalls(5));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_EQ(grabber->SetCallback(nullptr, 1), S_OK);
 

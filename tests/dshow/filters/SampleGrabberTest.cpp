@@ -214,7 +214,7 @@ TEST_F(SampleGrabberStreaming, OneShotEndsTheStreamAfterTheFirstSample)
     ASSERT_EQ(grabber->SetCallback(callback.Get(), 1), S_OK);
     ASSERT_EQ(grabber->SetOneShot(TRUE), S_OK);
     EXPECT_EQ(source->Push(Frame(1), At(0.1)), S_FALSE);
-    EXPECT_TRUE(rig.graph->WaitForEvent(EC_COMPLETE, 2s));
+    EXPECT_TRUE(rig.graph->WaitForEvent(EC_COMPLETE));
     EXPECT_EQ(source->Push(Frame(2), At(0.2)), S_FALSE);
     EXPECT_EQ(callback->Calls().size(), 1u);
     EXPECT_EQ(sink->Count(), 1u);

@@ -96,16 +96,16 @@ TEST_F(SmartTeeTest, CaptureGetsEverySampleWhileASlowPreviewGetsSome)
 {
     ASSERT_EQ(rig.Pause(), S_OK);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(capture->WaitForCount(20, 5s));
+    ASSERT_TRUE(capture->WaitForCount(20));
     // From here on every preview sample takes much longer than the source's frame period.
     preview->Shut();
     for (int i = 0; i < 6; ++i) {
-        ASSERT_TRUE(preview->WaitUntilHeld(5s));
+        ASSERT_TRUE(preview->WaitUntilHeld());
         const std::size_t target = capture->Count() + 20;
-        ASSERT_TRUE(capture->WaitForCount(target, 5s));
+        ASSERT_TRUE(capture->WaitForCount(target));
         const std::size_t previewed = preview->Count();
         preview->Open();
-        ASSERT_TRUE(preview->WaitForCount(previewed + 1, 5s));
+        ASSERT_TRUE(preview->WaitForCount(previewed + 1));
         preview->Shut();
     }
     // The source first, so that every sample it delivered has arrived.
@@ -132,9 +132,9 @@ TEST_F(SmartTeeTest, APreviewThatNeverReturnsDoesNotHoldCaptureBack)
 {
     preview->Shut();
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(preview->WaitUntilHeld(5s));
+    ASSERT_TRUE(preview->WaitUntilHeld());
     const std::size_t before = capture->Count();
-    EXPECT_TRUE(capture->WaitForCount(before + 100, 10s));
+    EXPECT_TRUE(capture->WaitForCount(before + 100));
     EXPECT_EQ(preview->Count(), 0u);
     ASSERT_EQ(rig.Stop(), S_OK);
 }
@@ -145,10 +145,10 @@ TEST_F(SmartTeeTest, StreamControlStopsCaptureAlone)
     ASSERT_EQ(tee->Capture().QueryInterface(IID_IAMStreamControl, control.PutVoid()), S_OK);
     ASSERT_EQ(control->StopAt(nullptr, FALSE, 0), S_OK);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(preview->WaitForCount(5, 5s));
+    ASSERT_TRUE(preview->WaitForCount(5));
     EXPECT_EQ(capture->Count(), 0u);
     ASSERT_EQ(control->StartAt(nullptr, 0), S_OK);
-    ASSERT_TRUE(capture->WaitForCount(5, 5s));
+    ASSERT_TRUE(capture->WaitForCount(5));
     ASSERT_EQ(rig.Stop(), S_OK);
 }
 
@@ -159,7 +159,7 @@ TEST_F(SmartTeeTest, StateWalkLeavesNoSampleHeldAndReferencesBackToOne)
         EXPECT_EQ(tee->State(), State_Paused);
         ASSERT_EQ(rig.Run(), S_OK);
         EXPECT_EQ(tee->State(), State_Running);
-        ASSERT_TRUE(preview->WaitForCount(preview->Count() + 3, 5s));
+        ASSERT_TRUE(preview->WaitForCount(preview->Count() + 3));
         ASSERT_EQ(rig.Stop(), S_OK);
         EXPECT_EQ(tee->State(), State_Stopped);
         EXPECT_EQ(source->Out().Pool()->SamplesOutstanding(), 0u);
@@ -185,7 +185,7 @@ TEST(SmartTeePreview, AReceiverMayKeepPreviewSamplesForAWhile)
         rig.Add(*tee, u"Tee");
         rig.Add(*preview, u"Preview");
         ASSERT_EQ(rig.Run(), S_OK);
-        ASSERT_TRUE(preview->WaitForCount(10, 5s));
+        ASSERT_TRUE(preview->WaitForCount(10));
         ASSERT_EQ(rig.Stop(), S_OK);
         // Every kept preview sample went back to the source's pool.
         EXPECT_EQ(source->Out().Pool()->SamplesOutstanding(), 0u);
@@ -260,9 +260,9 @@ TEST(SmartTeePreview, AWriterOnThePreviewBranchLeavesCaptureItsBytes)
     // Capture holds the frame until the preview branch has written to what it got.
     capture->Shut();
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(preview->WaitForCount(1, 10s));
+    ASSERT_TRUE(preview->WaitForCount(1));
     capture->Open();
-    ASSERT_TRUE(capture->WaitForCount(1, 10s));
+    ASSERT_TRUE(capture->WaitForCount(1));
     ASSERT_EQ(rig.Stop(), S_OK);
 
     ASSERT_EQ(preview->LastBytes().size(), picture.size());

@@ -67,7 +67,7 @@ TEST(StockFilters, StreamWithoutAllocating)
     ASSERT_EQ(previewGrabber->SetCallback(previewCallback.Get(), 1), S_OK);
 
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(captureSink->WaitForCount(20, 5s));
+    ASSERT_TRUE(captureSink->WaitForCount(20));
     for (int i = 0; i < 500 && previewCallback->calls < 5; ++i)
         std::this_thread::sleep_for(2ms);
     const std::size_t allocationsBefore = AllocationCount();

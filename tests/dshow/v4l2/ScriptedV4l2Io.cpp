@@ -95,7 +95,10 @@ std::vector<std::string> ScriptedV4l2Io::ListNodes() {
 
 int ScriptedV4l2Io::Open(const std::string& path) {
     const auto it = nodes_.find(path);
-    if (it == nodes_.end() || !it->second->present) return -ENOENT;
+    if (it == nodes_.end() || !it->second->present) {
+        ++refusedOpens_;
+        return -ENOENT;
+    }
     descriptors_[nextFd_] = it->second;
     return nextFd_++;
 }

@@ -289,7 +289,6 @@ uint64_t V4l2Camera::FramesBetween(int64_t earlier, int64_t later) const {
 }
 
 int64_t V4l2Camera::StallTimeout() const {
-    if (stallTimeoutMs_ > 0) return stallTimeoutMs_;
     return std::max<int64_t>(1000, format_.frameInterval * 10 / 10'000);
 }
 

@@ -127,8 +127,7 @@ public:
     uint64_t DroppedFrames() const { return dropped_; }
     uint64_t DeliveredFrames() const { return delivered_; }
 
-    // A frame later than this counts as a stall. Default: ten frame periods, at least 1 s.
-    void SetStallTimeout(int64_t milliseconds) { stallTimeoutMs_ = milliseconds; }
+    // A frame later than this counts as a stall: ten frame periods, at least 1 s.
     int64_t StallTimeout() const;
     // How many frames can have been lost between two frames stamped so (100 ns units).
     uint64_t FramesBetween(int64_t earlier, int64_t later) const;
@@ -191,7 +190,6 @@ private:
     uint64_t dropped_ = 0;
     uint64_t delivered_ = 0;
     int lastError_ = 0;
-    int64_t stallTimeoutMs_ = 0;
 };
 
 }  // namespace dshow

@@ -39,9 +39,9 @@ const AmplifierRange* FindAmplifier(LONG property)
 
 } // namespace
 
-VirtualCamera::VirtualCamera(Pacing pacing) : VirtualCamera(CLSID_VirtualTestCamera, pacing) {}
+VirtualCamera::VirtualCamera() : VirtualCamera(CLSID_VirtualTestCamera) {}
 
-VirtualCamera::VirtualCamera(const CLSID& clsid, Pacing pacing) : LiveSource(clsid), pacing_(pacing)
+VirtualCamera::VirtualCamera(const CLSID& clsid) : LiveSource(clsid)
 {
     capture_ = AddPin<VirtualCameraPin>(*this, u"Capture", PIN_CATEGORY_CAPTURE);
     preview_ = AddPin<VirtualCameraPin>(*this, u"Preview", PIN_CATEGORY_PREVIEW);

@@ -21,9 +21,7 @@ class VirtualCamera : public LiveSource,
                       public ISpecifyPropertyPages,
                       public IVirtualDevicePlug {
 public:
-    enum class Pacing { RealTime, AsFastAsPossible };
-
-    explicit VirtualCamera(Pacing pacing = Pacing::RealTime);
+    VirtualCamera();
     // Streaming reads the camera's adjustments, so it ends before they go.
     ~VirtualCamera() override;
 
@@ -42,7 +40,6 @@ public:
     HRESULT Unplug() override;
     HRESULT Replug() override;
 
-    Pacing FramePacing() const { return pacing_; }
     VirtualCameraPin& CapturePin() const { return *capture_; }
     VirtualCameraPin& PreviewPin() const { return *preview_; }
 
@@ -52,11 +49,10 @@ public:
     PictureAdjustments Adjustments() const;
 
 protected:
-    VirtualCamera(const CLSID& clsid, Pacing pacing);
+    explicit VirtualCamera(const CLSID& clsid);
     HRESULT QueryExtraInterface(REFIID riid, void** ppv) override;
 
 private:
-    const Pacing pacing_;
     VirtualCameraPin* capture_;
     VirtualCameraPin* preview_;
     mutable std::mutex adjustmentsLock_;

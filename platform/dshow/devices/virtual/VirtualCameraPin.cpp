@@ -26,7 +26,7 @@ HRESULT VirtualCameraPin::ApplyFormat(const MediaType& type)
     if (!source_)
         return VFW_E_TYPE_NOT_ACCEPTED;
     adjustmentsApplied_ = 0;
-    pacer_.SetInterval(camera_.FramePacing() == VirtualCamera::Pacing::RealTime ? FrameIntervalOf(type.Get()) : 0);
+    pacer_.SetInterval(FrameIntervalOf(type.Get()));
     return S_OK;
 }
 

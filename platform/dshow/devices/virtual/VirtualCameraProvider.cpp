@@ -13,26 +13,23 @@ namespace {
 struct CameraKind {
     const char* kind;
     const char16_t* friendlyName;
-    bool standard; // listed for VIRTUAL_CAPTURE_DEVICES=1
     com::ClassFactory factory;
 };
 
-template <class Filter, class... Args>
-com::ClassFactory MakeFilterFactory(Args... args)
+template <class Filter>
+com::ClassFactory MakeFilterFactory()
 {
-    return [=](REFIID riid, void** ppv) -> HRESULT {
-        ComPtr<Filter> filter(new Filter(args...));
+    return [](REFIID riid, void** ppv) -> HRESULT {
+        ComPtr<Filter> filter(new Filter());
         return filter->QueryInterface(riid, ppv);
     };
 }
 
-const std::array<CameraKind, 3>& Kinds()
+const std::array<CameraKind, 2>& Kinds()
 {
-    static const std::array<CameraKind, 3> kinds{{
-        {"camera", u"Virtual Test Camera", true, MakeFilterFactory<VirtualCamera>(VirtualCamera::Pacing::RealTime)},
-        {"legacycamera", u"Virtual Legacy Camera", true, MakeFilterFactory<VirtualLegacyCamera>()},
-        {"benchcamera", u"Virtual Benchmark Camera", false,
-         MakeFilterFactory<VirtualCamera>(VirtualCamera::Pacing::AsFastAsPossible)},
+    static const std::array<CameraKind, 2> kinds{{
+        {"camera", u"Virtual Test Camera", MakeFilterFactory<VirtualCamera>()},
+        {"legacycamera", u"Virtual Legacy Camera", MakeFilterFactory<VirtualLegacyCamera>()},
     }};
     return kinds;
 }
@@ -44,7 +41,7 @@ std::vector<DeviceDescription> VirtualCameraProvider::ListDevices()
     const VirtualDeviceSelection selection = VirtualDeviceSelection::FromEnvironment();
     std::vector<DeviceDescription> devices;
     for (const CameraKind& kind : Kinds()) {
-        const int count = selection.Count(kind.kind, kind.standard);
+        const int count = selection.Count(kind.kind);
         for (int i = 0; i < count; ++i)
             devices.push_back({u"@device:virtual:" + Utf8ToUtf16(kind.kind) + u":" + Utf8ToUtf16(std::to_string(i)),
                                kind.friendlyName,

@@ -1,6 +1,7 @@
-// Lets tests and demos pull a virtual device out and put it back, as a user would a USB
-// camera: unplugging sends EC_DEVICE_LOST (param2 0) to the graph and stops delivery;
-// plugging it back sends EC_DEVICE_LOST (param2 1) and delivery goes on.
+// Pulls a virtual camera out and puts it back, as a user would a USB camera, so a program
+// that embeds the capture control can see its own handling of a lost device at work on a
+// machine without one: unplugging sends EC_DEVICE_LOST (param2 0) to the graph and stops
+// delivery; plugging it back sends EC_DEVICE_LOST (param2 1) and delivery goes on.
 #pragma once
 
 #include "com/Unknown.h"

@@ -37,10 +37,10 @@ VirtualDeviceSelection::VirtualDeviceSelection(std::string_view setting)
     }
 }
 
-int VirtualDeviceSelection::Count(std::string_view kind, bool standard) const
+int VirtualDeviceSelection::Count(std::string_view kind) const
 {
     if (all_)
-        return standard ? 1 : 0;
+        return 1;
     return static_cast<int>(std::count(kinds_.begin(), kinds_.end(), kind));
 }
 

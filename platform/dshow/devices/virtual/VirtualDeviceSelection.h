@@ -1,5 +1,5 @@
 // Which virtual devices the environment asks for: VIRTUAL_CAPTURE_DEVICES unset or empty
-// means none, "1" the standard kinds, otherwise a comma-separated list of kinds in which
+// means none, "1" one of each kind, otherwise a comma-separated list of kinds in which
 // a kind may repeat ("camera,camera" gives two cameras).
 #pragma once
 
@@ -15,9 +15,8 @@ public:
     static VirtualDeviceSelection FromEnvironment();
     explicit VirtualDeviceSelection(std::string_view setting);
 
-    // How many devices of the kind to list. "1" gives one of each standard kind; a kind
-    // that is not standard (a benchmark source, say) appears only when named.
-    int Count(std::string_view kind, bool standard = true) const;
+    // How many devices of the kind to list; "1" gives one of each kind.
+    int Count(std::string_view kind) const;
 
 private:
     bool all_ = false;

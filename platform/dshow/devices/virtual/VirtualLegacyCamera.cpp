@@ -41,7 +41,7 @@ const winapi::DialogField* FindField(const std::vector<winapi::DialogField>& fie
 
 } // namespace
 
-VirtualLegacyCamera::VirtualLegacyCamera() : VirtualCamera(CLSID_VirtualLegacyCamera, Pacing::RealTime) {}
+VirtualLegacyCamera::VirtualLegacyCamera() : VirtualCamera(CLSID_VirtualLegacyCamera) {}
 
 HRESULT VirtualLegacyCamera::QueryExtraInterface(REFIID riid, void** ppv)
 {

@@ -321,7 +321,7 @@ HRESULT AviWriter::AfterPacket(std::int64_t time)
     avio_flush(io_.get());
     if (io_->error < 0)
         return Fail(error_ != S_OK ? error_ : HResultFromAvError(io_->error));
-    if (time - lastRefresh_ < refreshInterval_)
+    if (time - lastRefresh_ < kRefreshInterval)
         return S_OK;
     lastRefresh_ = time;
     return RefreshHeader();

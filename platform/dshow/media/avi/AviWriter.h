@@ -29,8 +29,9 @@ struct AviStreamStats {
 
 class AviWriter {
 public:
-    // Media times are in 100 ns units from the start of the capture.
-    static constexpr std::int64_t kDefaultRefreshInterval = 5'000'000;
+    // Media times are in 100 ns units from the start of the capture. The header's counters
+    // are brought up to date whenever this much media time has passed since they last were.
+    static constexpr std::int64_t kRefreshInterval = 5'000'000;
 
     explicit AviWriter(PositionedSink& sink);
     ~AviWriter();
@@ -50,8 +51,6 @@ public:
     // file that old and new readers index; the setting is kept for the caller.
     void SetCompatibilityIndex(bool enabled) { compatibilityIndex_ = enabled; }
     bool CompatibilityIndex() const { return compatibilityIndex_; }
-    // Media time between two refreshes of the header counters during a capture.
-    void SetRefreshInterval(std::int64_t interval) { refreshInterval_ = interval; }
 
     HRESULT Begin();
     HRESULT WriteVideoFrame(int stream, std::span<const std::uint8_t> data, std::int64_t time, bool keyFrame);
@@ -94,7 +93,6 @@ private:
     std::vector<Stream> streams_;
     int masterStream_ = -1;
     bool compatibilityIndex_ = true;
-    std::int64_t refreshInterval_ = kDefaultRefreshInterval;
     std::int64_t lastRefresh_ = 0;
     bool begun_ = false;
     bool finished_ = false;

@@ -9,6 +9,8 @@
 #include <cstddef>
 
 std::size_t AllocationCount();
+// Blocks given back (free, operator delete), counted as allocations are.
+std::size_t ReleaseCount();
 // Those made on the calling thread.
 std::size_t AllocationCountOnThisThread();
 // Whether malloc and its kin are counted in this build.

@@ -5,6 +5,7 @@
 
 #include "com/ComObject.h"
 #include "dshow/core/Interfaces.h"
+#include "support/Patience.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -37,7 +38,7 @@ public:
 
     std::vector<GraphEvent> Events() const;
     // The first event with this code, waiting up to `timeout` for it.
-    std::optional<GraphEvent> WaitForEvent(LONG code, std::chrono::milliseconds timeout) const;
+    std::optional<GraphEvent> WaitForEvent(LONG code, std::chrono::milliseconds timeout = testsupport::kHangGuard) const;
 
 private:
     mutable std::mutex lock_;

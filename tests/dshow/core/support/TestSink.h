@@ -1,11 +1,12 @@
 // A recording test sink: accepts the types it is given and records every sample that
-// arrives (frame number, time stamps, length). It can be slow in two ways: sleeping
-// inside Receive, or holding on to each sample for a while on a thread of its own (as
-// a renderer does that hands frames to a window), which keeps buffers of the
-// upstream pool busy.
+// arrives (frame number, time stamps, length). It can be slow in three ways: sleeping
+// inside Receive, staying inside Receive until the test lets it go, or holding on to each
+// sample for a while on a thread of its own (as a renderer does that hands frames to a
+// window), which keeps buffers of the upstream pool busy.
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
+#include "support/Patience.h"
 
 #include <array>
 #include <atomic>
@@ -36,6 +37,11 @@ public:
     ~TestSink() override;
 
     void SleepInReceive(std::chrono::milliseconds delay) { sleep_ = delay; }
+    // From now on a Receive stays inside until LetReceivesThrough.
+    void BlockReceives();
+    void LetReceivesThrough();
+    // Waits until a Receive is blocked inside.
+    bool WaitUntilBlockedInReceive(std::chrono::milliseconds timeout = testsupport::kHangGuard);
     // Every Receive from now on fails with `hr`.
     void FailReceives(HRESULT hr) { failure_ = hr; }
     // What the sink asks of the upstream pool.
@@ -46,12 +52,12 @@ public:
     std::vector<Arrival> Arrivals() const;
     std::size_t Count() const;
     // Waits until a sample is being received (inside DoRenderSample).
-    bool WaitUntilInsideReceive(std::chrono::milliseconds timeout);
+    bool WaitUntilInsideReceive(std::chrono::milliseconds timeout = testsupport::kHangGuard);
     // Waits until a sample is being received and the sink sleeps on it.
-    bool WaitUntilSleepingInReceive(std::chrono::milliseconds timeout);
+    bool WaitUntilSleepingInReceive(std::chrono::milliseconds timeout = testsupport::kHangGuard);
     bool InsideReceive() const { return inside_; }
     // Waits until `count` samples have arrived.
-    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout);
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = testsupport::kHangGuard);
 
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
@@ -73,6 +79,8 @@ private:
     std::atomic<std::chrono::milliseconds> sleep_{std::chrono::milliseconds(0)};
     std::atomic<bool> inside_{false};
     bool sleepingInside_ = false; // guarded by lock_
+    bool blocking_ = false;       // guarded by lock_
+    bool blockedInside_ = false;  // guarded by lock_
     std::atomic<HRESULT> failure_{S_OK};
 
     mutable std::mutex lock_;

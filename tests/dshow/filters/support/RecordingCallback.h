@@ -4,6 +4,7 @@
 
 #include "com/ComObject.h"
 #include "dshow/core/SampleGrabber.h"
+#include "support/Patience.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -43,7 +44,7 @@ public:
         return calls_;
     }
     // Waits until `count` calls have come.
-    bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout) const
+    bool WaitForCalls(std::size_t count, std::chrono::milliseconds timeout = testsupport::kHangGuard) const
     {
         std::unique_lock lock(lock_);
         return called_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
+#include "support/Patience.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -35,12 +36,12 @@ public:
 
     void Shut();
     void Open();
-    bool WaitUntilHeld(std::chrono::milliseconds timeout);
+    bool WaitUntilHeld(std::chrono::milliseconds timeout = testsupport::kHangGuard);
 
     std::vector<Received> Samples() const;
     std::size_t Count() const;
     std::vector<BYTE> LastBytes() const;
-    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout) const;
+    bool WaitForCount(std::size_t count, std::chrono::milliseconds timeout = testsupport::kHangGuard) const;
 
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
