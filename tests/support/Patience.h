@@ -14,8 +14,10 @@ namespace testsupport {
 
 inline constexpr std::chrono::milliseconds kHangGuard{60'000};
 
-// Polls until the condition holds; false if the guard passed first.
-inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds guard = kHangGuard)
+// Polls until the condition holds; false if the guard passed first. Allocates nothing, so
+// it may wait inside a stretch whose allocations a test counts.
+template <class Condition>
+bool WaitUntil(Condition&& condition, std::chrono::milliseconds guard = kHangGuard)
 {
     const auto deadline = std::chrono::steady_clock::now() + guard;
     while (!condition()) {
@@ -28,7 +30,8 @@ inline bool WaitUntil(const std::function<bool()>& condition, std::chrono::milli
 
 // For what must not happen: true if the condition held at every look during the window.
 // A slow machine makes the look less thorough, never makes it fail.
-inline bool HoldsThroughout(const std::function<bool()>& condition, std::chrono::milliseconds window)
+template <class Condition>
+bool HoldsThroughout(Condition&& condition, std::chrono::milliseconds window)
 {
     const auto end = std::chrono::steady_clock::now() + window;
     do {

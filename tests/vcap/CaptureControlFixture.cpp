@@ -1,6 +1,7 @@
 #include "vcap/CaptureControlFixture.h"
 
 #include "com/OleAuto.h"
+#include "support/MessageWindow.h"
 
 namespace vcaptest {
 
@@ -68,7 +69,7 @@ std::vector<std::string> CaptureControlTest::ErrorBoxes() const
 
 void CaptureControlTest::DeliverQueuedMessages()
 {
-    devicetest::NotifyWindow last;
+    testsupport::MessageWindow last;
     ASSERT_TRUE(PostMessage(last.hwnd, WM_USER, 0, 0));
     ASSERT_TRUE(Pump([&] { return last.Received() > 0; }));
 }

@@ -4,6 +4,7 @@
 
 #include "dshow/core/DShow.h"
 #include "dshow/devices/DeviceTestSupport.h"
+#include "support/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,7 @@
 
 namespace {
 
-struct Posted {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-class RecordingWindow : public winapi::WindowClient {
-public:
-    RecordingWindow() : handle(winapi::CreateWindowHandle(*this)) {}
-    ~RecordingWindow() override { winapi::DestroyWindowHandle(handle); }
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        posted.push_back({message, wParam, lParam});
-        return 0;
-    }
-    std::vector<UINT> Messages() const
-    {
-        std::vector<UINT> messages;
-        for (const Posted& p : posted)
-            messages.push_back(p.message);
-        return messages;
-    }
-
-    HWND handle;
-    std::vector<Posted> posted;
-};
+using RecordingWindow = testsupport::MessageWindow;
 
 TEST(SampleGrabberCB, AnswersItsInterfaceWithoutCounting)
 {
@@ -59,7 +35,7 @@ TEST(SampleGrabberCB, KeepsOnlyRequestedBuffersAndPostsInOrder)
 {
     RecordingWindow window;
     TSampleGrabberCB callback;
-    callback.NotifyWindow = window.handle;
+    callback.NotifyWindow = window.hwnd;
     std::vector<BYTE> first{1, 2, 3, 4}, second{9, 9};
 
     EXPECT_EQ(callback.BufferCB(0, first.data(), 4), S_OK);
@@ -70,7 +46,7 @@ TEST(SampleGrabberCB, KeepsOnlyRequestedBuffersAndPostsInOrder)
     winapi::DispatchPostedMessages();
 
     EXPECT_EQ(window.Messages(), (std::vector<UINT>{WM_FRAMEPASSED, WM_SAMPLECAPTURED, WM_FRAMEPASSED, WM_FRAMEPASSED}));
-    for (const Posted& p : window.posted) {
+    for (const RecordingWindow::Message& p : window.received) {
         EXPECT_EQ(p.wParam, reinterpret_cast<WPARAM>(&callback));
         EXPECT_EQ(p.lParam, 0);
     }
@@ -90,7 +66,7 @@ TEST(SampleGrabberCB, CopiesAreWholeWhileTheWindowReads)
 {
     RecordingWindow window;
     TSampleGrabberCB callback;
-    callback.NotifyWindow = window.handle;
+    callback.NotifyWindow = window.hwnd;
     std::thread streaming([&] {
         std::vector<BYTE> frame(4096);
         for (int i = 0; i < 2000; ++i) {
@@ -110,14 +86,14 @@ TEST(SampleGrabberCB, CopiesAreWholeWhileTheWindowReads)
     streaming.join();
     winapi::DispatchPostedMessages();
     EXPECT_EQ(torn, 0);
-    EXPECT_EQ(window.posted.size(), 4000u);
+    EXPECT_EQ(window.received.size(), 4000u);
 }
 
 TEST(SampleGrabberCB, ReceivesFramesFromARunningGraph)
 {
     RecordingWindow window;
     TSampleGrabberCB callback;
-    callback.NotifyWindow = window.handle;
+    callback.NotifyWindow = window.hwnd;
 
     devicetest::CaptureGraph capture;
     IGraphBuilder* graph = capture.graph.Get();
@@ -151,10 +127,10 @@ TEST(SampleGrabberCB, ReceivesFramesFromARunningGraph)
         const auto messages = window.Messages();
         return std::count(messages.begin(), messages.end(), WM_FRAMEPASSED);
     };
-    for (int i = 0; i < 200 && passed() < 5; ++i) {
-        winapi::WaitForPostedMessage(std::chrono::milliseconds(50));
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
         winapi::DispatchPostedMessages();
-    }
+        return passed() >= 5;
+    }));
     capture.control->Stop();
     winapi::DispatchPostedMessages();
 

@@ -1,3 +1,4 @@
+#include "support/MessageWindow.h"
 #include "winapi/Window.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +12,7 @@
 
 namespace {
 
-struct Received {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-class RecordingWindow : public winapi::WindowClient {
-public:
-    RecordingWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
-    ~RecordingWindow() override { winapi::DestroyWindowHandle(hwnd); }
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        received.push_back({message, wParam, lParam});
-        return 0;
-    }
-    HWND hwnd;
-    std::vector<Received> received;
-};
-
-// Drives the queue the way the window library's loop does, until `want` messages arrived.
-void PumpUntil(const RecordingWindow& window, std::size_t want)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window.received.size() < want && std::chrono::steady_clock::now() < deadline) {
-        winapi::WaitForPostedMessage(std::chrono::milliseconds(50));
-        winapi::DispatchPostedMessages();
-    }
-}
+using RecordingWindow = testsupport::MessageWindow;
 
 TEST(PostMessage, PostsFromManyThreadsArriveInOrderPerThread)
 {
@@ -52,14 +26,14 @@ TEST(PostMessage, PostsFromManyThreadsArriveInOrderPerThread)
                 ASSERT_EQ(PostMessage(window.hwnd, WM_USER + 1 + t, WPARAM(i), LPARAM(-i)), TRUE);
         });
     }
-    PumpUntil(window, kThreads * kPerThread);
+    window.PumpUntil(kThreads * kPerThread);
     for (auto& p : posters)
         p.join();
     winapi::DispatchPostedMessages();
 
     ASSERT_EQ(window.received.size(), std::size_t(kThreads * kPerThread));
     std::array<WPARAM, kThreads> next{};
-    for (const Received& r : window.received) {
+    for (const RecordingWindow::Message& r : window.received) {
         int t = int(r.message - WM_USER - 1);
         ASSERT_GE(t, 0);
         ASSERT_LT(t, kThreads);

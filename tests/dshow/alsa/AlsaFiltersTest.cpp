@@ -12,9 +12,6 @@
 #include "dshow/filters/AudioRenderer.h"
 #include "dshow/Registration.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 
 namespace dshow::test {
 namespace {
@@ -86,45 +83,6 @@ TEST(AudioRendererOutput, WithoutASoundCardItFailsWhateverCaptureDevicesAreOn)
     }
 }
 
-// Records each sample's start and the stream time it arrived at.
-class TimeRecorder final : public RendererFilter {
-public:
-    TimeRecorder() : RendererFilter(GUID_NULL, u"In") {}
-    struct Arrival {
-        REFERENCE_TIME start = 0;
-        REFERENCE_TIME arrived = 0;
-    };
-    std::vector<Arrival> WaitFor(std::size_t count)
-    {
-        std::unique_lock lock(lock_);
-        changed_.wait_for(lock, testsupport::kHangGuard, [&] { return arrivals_.size() >= count; });
-        return arrivals_;
-    }
-
-protected:
-    HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override
-    {
-        return type.majortype == MEDIATYPE_Audio ? S_OK : S_FALSE;
-    }
-    HRESULT DoRenderSample(IMediaSample* sample) override
-    {
-        Arrival arrival;
-        REFERENCE_TIME end = 0;
-        if (FAILED(sample->GetTime(&arrival.start, &end)) || !StreamTime(&arrival.arrived))
-            return S_OK;
-        std::lock_guard lock(lock_);
-        if (arrivals_.size() < 16)
-            arrivals_.push_back(arrival);
-        changed_.notify_all();
-        return S_OK;
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<Arrival> arrivals_;
-};
-
 // Sound is stamped with the time it was captured: a period before the read ended, and as
 // much again as the device still held.
 TEST(AlsaCaptureFilter, SoundCarriesTheTimeItWasCaptured)
@@ -134,7 +92,7 @@ TEST(AlsaCaptureFilter, SoundCarriesTheTimeItWasCaptured)
     io->delayFrames = 4410; // 100 ms at 44.1 kHz
     ComPtr<AudioCaptureFilter> microphone(
         new AudioCaptureFilter(std::make_unique<AlsaSampleSource>("hw:0", std::move(io))));
-    auto recorder = MakeComObject<TimeRecorder>();
+    ComPtr<devicetest::FrameProbe> recorder = devicetest::FrameProbe::ForSound();
     devicetest::CaptureGraph graph;
     ASSERT_EQ(graph.Add(microphone.Get(), u"Microphone"), S_OK);
     ComPtr<IAMStreamConfig> config;
@@ -149,11 +107,14 @@ TEST(AlsaCaptureFilter, SoundCarriesTheTimeItWasCaptured)
                                           recorder.Get()),
               S_OK);
     ASSERT_EQ(graph.control->Run(), S_OK);
-    const std::vector<TimeRecorder::Arrival> arrivals = recorder->WaitFor(3);
+    ASSERT_TRUE(recorder->WaitForCount(3));
     ASSERT_EQ(graph.control->Stop(), S_OK);
+    const std::vector<devicetest::ProbedFrame> arrivals = recorder->Frames();
     ASSERT_GE(arrivals.size(), 3u);
-    for (const TimeRecorder::Arrival& a : arrivals)
-        EXPECT_GE(a.arrived - a.start, 120 * UNITS / 1000); // 100 ms held and a 20 ms period
+    for (const devicetest::ProbedFrame& a : arrivals) {
+        ASSERT_TRUE(a.timed);
+        EXPECT_GE(a.arrivedStreamTime - a.start, 120 * UNITS / 1000); // 100 ms held and a 20 ms period
+    }
     EXPECT_GE(log.drops, 1) << "what the device held before the run is let go";
 }
 

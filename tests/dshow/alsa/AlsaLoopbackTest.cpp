@@ -274,11 +274,12 @@ TEST(AlsaLoopback, TheCaptureFilterRecordsAToneThroughTheGraphIntoAnAvi)
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "sample_rate"), "44100");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "channels"), "2");
-    // The file holds the sound of the run: every buffer the filter delivered, and no more
-    // than the run lasted.
+    // The file holds the sound of the run: every buffer the filter delivered (after the
+    // silence before the first, which the file keeps in its place), and no more than the
+    // run lasted.
     const auto samples = DecodeMono(file.Path(), 44100);
     const double seconds = samples.size() / 44100.0;
-    EXPECT_NEAR(seconds, deliveredSeconds(), 0.001);
+    EXPECT_GE(seconds + 0.001, deliveredSeconds());
     EXPECT_LE(seconds, std::chrono::duration<double>(stopped - starting).count() + 0.02);
     EXPECT_GT(BestWindowShare(samples, 44100, 440), 0.9);
     EXPECT_LT(BestWindowShare(samples, 44100, 660), 0.05);

@@ -129,12 +129,15 @@ TEST(CaptureFile, AFailedAllocationLeavesNoFileAndNoSpaceTaken)
     }
 }
 
-TEST(CaptureFile, AllocationShrinksAndGrowsToTheExactSize)
+TEST(CaptureFile, AllocationShrinksAndGrowsToTheExactSizeWithTheSpaceReserved)
 {
     ScratchFile file("resize.avi");
     for (std::uint64_t size : {3ull << 20, 1ull << 20, 0ull, 5000ull}) {
         ASSERT_EQ(AllocateCaptureFile(file.Path(), size), S_OK);
-        EXPECT_EQ(FileSize(file.Path()), size);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.Path().c_str(), &info), 0);
+        EXPECT_EQ(std::uint64_t(info.st_size), size);
+        EXPECT_GE(std::uint64_t(info.st_blocks) * 512, size) << "the space is reserved";
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <cmath>
 
-#include <thread>
 
 namespace capturetest {
 namespace {
@@ -57,7 +56,7 @@ TEST(AviMux, InputsAppearAsTheyAreConnectedAndTheSettingsHold)
     config->GetOutputCompatibilityIndex(&oldIndex);
     EXPECT_EQ(oldIndex, TRUE);
 
-    rig.RunFor(1s);
+    rig.RunUntilDelivered(rig.camera.Get(), 30);
     EXPECT_EQ(DecodeErrors(file.Path()), "");
     EXPECT_EQ(ProbeStream(file.Path(), "a:0", "codec_name"), "pcm_s16le");
 }
@@ -98,7 +97,7 @@ TEST(AviMux, DvVideoAndAudioFromTheCamcorderPlay)
     ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, videoTee.Get(), nullptr, rig.mux.Get()), S_OK);
     ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Audio, audioTee.Get(), nullptr, rig.mux.Get()), S_OK);
     ASSERT_EQ(rig.builder->RenderStream(nullptr, &MEDIATYPE_Video, videoTee.Get(), nullptr, preview.Get()), S_OK);
-    rig.RunFor(2s);
+    rig.RunUntilDelivered(camera.Get(), 50);
     ComPtr<IAMDroppedFrames> counters;
     ASSERT_EQ(rig.builder->FindInterface(nullptr, &MEDIATYPE_Interleaved, camera.Get(), IID_IAMDroppedFrames,
                                          counters.PutVoid()),

@@ -4,6 +4,7 @@
 #include "dshow/avi/MediaProbe.h"
 #include "dshow/capture/CaptureRig.h"
 #include "dshow/capture/TestCamera.h"
+#include "support/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -62,7 +64,7 @@ TEST(CaptureFile, PreallocatedFileIsWrittenInPlaceAndCopiedToItsDataSize)
     ComPtr<IFileSinkFilter2> sink;
     ASSERT_EQ(rig.sink->QueryInterface(IID_IFileSinkFilter2, sink.PutVoid()), S_OK);
     ASSERT_EQ(sink->SetMode(0), S_OK);
-    rig.RunFor(1500ms);
+    rig.RunUntilDelivered(rig.camera.Get(), 45);
     const long delivered = rig.VideoCounts().delivered;
 
     EXPECT_EQ(InodeOf(file.Path()), inode);
@@ -79,19 +81,7 @@ TEST(CaptureFile, PreallocatedFileIsWrittenInPlaceAndCopiedToItsDataSize)
     EXPECT_EQ(CountFrames(copy.Path(), "v:0"), delivered);
 }
 
-class NotifyWindow final : public winapi::WindowClient {
-public:
-    NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
-    ~NotifyWindow() override { winapi::DestroyWindowHandle(hwnd); }
-    LRESULT HandleMessage(UINT message, WPARAM, LPARAM) override
-    {
-        messages += message == kMessage;
-        return 0;
-    }
-    static constexpr UINT kMessage = WM_APP + 7;
-    HWND hwnd;
-    int messages = 0;
-};
+constexpr UINT kNotifyMessage = WM_APP + 7;
 
 constexpr rlim_t kFileSizeLimit = 4 * 1024 * 1024;
 
@@ -105,10 +95,10 @@ int CaptureUntilTheDiskIsFull(const std::string& path)
     std::signal(SIGXFSZ, SIG_IGN);
     CaptureRig rig;
     rig.Build(path);
-    NotifyWindow window;
+    testsupport::MessageWindow window;
     ComPtr<IMediaEventEx> events;
     if (rig.graph->QueryInterface(IID_IMediaEventEx, events.PutVoid()) != S_OK ||
-        events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), NotifyWindow::kMessage, 0) != S_OK)
+        events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), kNotifyMessage, 0) != S_OK)
         return 11;
     if (FAILED(rig.control->Run()))
         return 12;
@@ -118,7 +108,7 @@ int CaptureUntilTheDiskIsFull(const std::string& path)
         winapi::DispatchPostedMessages();
         LONG code = 0;
         LONG_PTR param1 = 0, param2 = 0;
-        while (window.messages > 0 && events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+        while (window.Received() > 0 && events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
             events->FreeEventParams(code, param1, param2);
             if (code == EC_ERRORABORT) {
                 rig.control->Stop();
@@ -199,14 +189,20 @@ TEST(CaptureFile, CaptureKilledMidWayLeavesItsFramesReadable)
         const char ready = 1;
         if (write(started[1], &ready, 1) != 1)
             _exit(2);
-        // A 20 s capture, killed half-way.
-        std::this_thread::sleep_for(20s);
+        // Capturing until it is killed.
+        std::this_thread::sleep_for(testsupport::kHangGuard);
         rig.control->Stop();
         _exit(3);
     }
     char ready = 0;
     ASSERT_EQ(read(started[0], &ready, 1), 1);
-    std::this_thread::sleep_for(10s);
+    // Killed once a good many frames reached the disk.
+    constexpr long kFrames = 60;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return std::filesystem::exists(file.Path()) &&
+               FileSize(file.Path()) >= std::uint64_t{kFrames} * kCameraWidth * kCameraHeight * 2 &&
+               RawFramesOnDisk(file.Path()) >= kFrames;
+    }));
     kill(child, SIGKILL);
     waitpid(child, nullptr, 0);
     close(started[0]);

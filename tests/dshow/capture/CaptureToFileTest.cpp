@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <thread>
 
 namespace capturetest {
 namespace {
@@ -143,7 +142,7 @@ TEST(CaptureToFile, HeldBackByStopAtWritesNoFile)
         ASSERT_TRUE(input);
         ASSERT_EQ(input->StopAt(nullptr, FALSE, 0), S_OK);
     }
-    rig.RunFor(1s);
+    rig.RunUntilDelivered(rig.camera.Get(), 30);
     EXPECT_FALSE(std::filesystem::exists(file.Path()));
 }
 
@@ -159,13 +158,13 @@ TEST(CaptureToFile, StartAtMidRunCapturesFromThatMoment)
         ASSERT_EQ(inputs.back()->StopAt(nullptr, FALSE, 0), S_OK);
     }
     ASSERT_TRUE(SUCCEEDED(rig.control->Run()));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_FALSE(std::filesystem::exists(file.Path()));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.VideoCounts().delivered >= 30; }));
+    EXPECT_FALSE(std::filesystem::exists(file.Path())) << "written while held back";
     const auto starting = std::chrono::steady_clock::now();
     for (const auto& input : inputs)
         ASSERT_EQ(input->StartAt(nullptr, 0), S_OK);
     const FrameCounts before = rig.VideoCounts();
-    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.VideoCounts().delivered >= before.delivered + 30; }));
     ASSERT_EQ(rig.control->Stop(), S_OK);
     const std::chrono::duration<double> started = std::chrono::steady_clock::now() - starting;
     const FrameCounts after = rig.VideoCounts();

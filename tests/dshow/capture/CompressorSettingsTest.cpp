@@ -56,7 +56,7 @@ std::uint64_t CapturedBytesPerFrame(IAMVfwCompressDialogs* compressor)
     EXPECT_EQ(compressor->QueryInterface(IID_IBaseFilter, filter.PutVoid()), S_OK);
     CaptureRig rig;
     rig.Build(file.Path(), filter.Get());
-    rig.RunFor(1s);
+    rig.RunUntilDelivered(rig.camera.Get(), 30);
     const long frames = dshow::test::CountFrames(file.Path(), "v:0");
     EXPECT_GT(frames, 0);
     return frames > 0 ? VideoBytes(file.Path()) / static_cast<std::uint64_t>(frames) : 0;

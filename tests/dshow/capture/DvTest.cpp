@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 namespace capturetest {
 namespace {
@@ -99,7 +98,7 @@ TEST_P(DvDecoding, DeliversFramesOfTheSelectedSize)
     EXPECT_EQ(sink->Width(), c.width);
     EXPECT_EQ(sink->Height(), c.height);
 
-    capture.RunFor(1s);
+    capture.RunUntilDelivered(camera.Get(), 25);
     LONG delivered = 0;
     ASSERT_EQ(FirstPin(camera.Get(), PINDIR_OUTPUT).As<IAMDroppedFrames>()->GetNumNotDropped(&delivered), S_OK);
     // Every frame the camcorder delivered was decoded whole.

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 namespace capturetest {
@@ -64,9 +63,8 @@ TEST(LargeCapture, RawHdCapturePastOneGibPlaysToTheEnd)
     ASSERT_TRUE(SUCCEEDED(control->Run()));
     // 6 MiB a frame: at 30 frames per second 1 GiB takes about six seconds; a loaded
     // machine drops frames and takes longer.
-    const auto deadline = std::chrono::steady_clock::now() + 90s;
-    while (FileSize(file.Path()) < kOneGib + kOneGib / 8 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return FileSize(file.Path()) >= kOneGib + kOneGib / 8; },
+                                       3 * testsupport::kHangGuard));
     ASSERT_EQ(control->Stop(), S_OK);
 
     ComPtr<IAMDroppedFrames> counters;

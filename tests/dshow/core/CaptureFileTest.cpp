@@ -116,19 +116,8 @@ public:
     int cancelAt = 1000;
 };
 
-TEST_F(CaptureFiles, AllocCapFileCreatesAndResizesTheFileWithItsSpace)
-{
-    const fs::path file = dir / "prealloc.avi";
-    ASSERT_EQ(builder->AllocCapFile(Path("prealloc.avi").c_str(), 3 << 20), S_OK);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, 3 << 20);
-    EXPECT_GE(static_cast<std::uint64_t>(info.st_blocks) * 512, 3u << 20) << "the space is reserved";
-
-    ASSERT_EQ(builder->AllocCapFile(Path("prealloc.avi").c_str(), 4096), S_OK);
-    EXPECT_EQ(fs::file_size(file), 4096u);
-}
-
+// The builder itself refuses a file its owner made read-only (the engine, run as root,
+// would write it); the rules of allocating are tested on the engine, in avi/CaptureFileTest.
 TEST_F(CaptureFiles, AllocCapFileRefusesAReadOnlyFile)
 {
     const fs::path file = dir / "readonly.avi";
@@ -136,7 +125,6 @@ TEST_F(CaptureFiles, AllocCapFileRefusesAReadOnlyFile)
     fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_TRUE(FAILED(builder->AllocCapFile(Path("readonly.avi").c_str(), 1 << 20)));
     EXPECT_EQ(fs::file_size(file), 100u);
-    EXPECT_TRUE(FAILED(builder->AllocCapFile(Path("no-such-dir/x.avi").c_str(), 1 << 20)));
 }
 
 TEST_F(CaptureFiles, CopyCaptureFileCopiesExactlyTheAviDataOfAPreallocatedFile)
@@ -155,22 +143,16 @@ TEST_F(CaptureFiles, CopyCaptureFileCopiesExactlyTheAviDataOfAPreallocatedFile)
     EXPECT_TRUE(std::is_sorted(progress->seen.begin(), progress->seen.end()));
 }
 
-TEST_F(CaptureFiles, CopyCaptureFileCanBeCancelledFromTheProgressCallback)
+// The progress interface's E_ABORT cancels, and the engine's refusals come back as they
+// are (the copy's rules themselves are tested on the engine, in avi/CaptureFileTest).
+TEST_F(CaptureFiles, CopyCaptureFileCanBeCancelledFromTheProgressCallbackAndReportsRefusals)
 {
     Write(dir / "capture.avi", SampleAvi());
     auto progress = MakeComObject<ProgressRecorder>();
     progress->cancelAt = 0;
     EXPECT_EQ(Copy(Path("capture.avi"), Path("saved.avi"), progress.Get()), S_FALSE);
     EXPECT_FALSE(fs::exists(dir / "saved.avi"));
-}
-
-TEST_F(CaptureFiles, CopyCaptureFileNeedsFilesItCanOpen)
-{
-    Write(dir / "capture.avi", SampleAvi());
     EXPECT_EQ(Copy(Path("missing.avi"), Path("saved.avi")), E_INVALIDARG);
-    EXPECT_EQ(Copy(Path("capture.avi"), Path("no-such-dir/saved.avi")), E_INVALIDARG);
-    EXPECT_EQ(Copy(Path("capture.avi"), Path("capture.avi")), E_INVALIDARG);
-    EXPECT_EQ(Read(dir / "capture.avi"), SampleAvi()) << "the source survives";
 }
 
 // Thousands of damaged capture files: each copy either fails with an error code and leaves

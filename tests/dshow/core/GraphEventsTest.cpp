@@ -1,6 +1,7 @@
 #include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
 #include "dshow/core/GraphTestFilters.h"
+#include "support/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +15,7 @@ namespace {
 
 constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
 
-class NotifyWindow : public winapi::WindowClient {
-public:
-    NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
-    ~NotifyWindow() override { winapi::DestroyWindowHandle(hwnd); }
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        received.push_back({message, wParam, lParam});
-        return 0;
-    }
-    void PumpUntil(std::size_t count)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
-            winapi::WaitForPostedMessage(std::chrono::milliseconds(20));
-            winapi::DispatchPostedMessages();
-        }
-    }
-
-    struct Message {
-        UINT message;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
-    HWND hwnd;
-    std::vector<Message> received;
-};
+using NotifyWindow = testsupport::MessageWindow;
 
 ComPtr<IMediaEventEx> NewGraphEvents()
 {

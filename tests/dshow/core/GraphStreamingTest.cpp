@@ -8,40 +8,17 @@
 #include "dshow/core/support/TestSink.h"
 #include "dshow/core/support/TestSource.h"
 #include "dshow/core/support/TestTransforms.h"
+#include "support/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 using namespace std::chrono_literals;
 using namespace dshow;
 using namespace dshow::test;
 
 namespace {
-
-class NotifyWindow : public winapi::WindowClient {
-public:
-    NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
-    ~NotifyWindow() override { winapi::DestroyWindowHandle(hwnd); }
-    LRESULT HandleMessage(UINT message, WPARAM, LPARAM lParam) override
-    {
-        if (message == WM_USER + 1 && lParam == 5)
-            ++notifications;
-        return 0;
-    }
-    bool PumpForNotification()
-    {
-        auto deadline = std::chrono::steady_clock::now() + testsupport::kHangGuard;
-        while (notifications == 0 && std::chrono::steady_clock::now() < deadline) {
-            winapi::WaitForPostedMessage(20ms);
-            winapi::DispatchPostedMessages();
-        }
-        return notifications > 0;
-    }
-    HWND hwnd;
-    int notifications = 0;
-};
 
 struct StreamingGraph : testing::Test {
     void SetUp() override
@@ -94,11 +71,13 @@ TEST_F(StreamingGraph, StopReturnsOnlyWhenNoSampleIsOnItsWayAnyMore)
 
 TEST_F(StreamingGraph, AStreamingErrorReachesTheApplicationThroughTheNotifyWindow)
 {
-    NotifyWindow window;
+    testsupport::MessageWindow window;
     ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), WM_USER + 1, 5), S_OK);
     source->Out().FailAtFrame(3, VFW_E_RUNTIME_ERROR);
     ASSERT_EQ(control->Run(), S_OK);
-    ASSERT_TRUE(window.PumpForNotification());
+    ASSERT_TRUE(window.PumpUntil(1));
+    EXPECT_EQ(window.received.front().message, UINT(WM_USER + 1));
+    EXPECT_EQ(window.received.front().lParam, 5);
 
     LONG code = 0;
     LONG_PTR p1 = 0, p2 = 0;

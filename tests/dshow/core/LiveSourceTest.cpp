@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <set>
-#include <thread>
 
 using namespace dshow;
 using namespace dshow::test;
@@ -102,8 +101,7 @@ TEST(LiveSource, UnconnectedPinRunsNoThread)
 {
     auto source = MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 1ms);
     ASSERT_EQ(source->Run(0), S_OK);
-    std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(source->Out().FramesProduced(), 0u);
+    EXPECT_TRUE(testsupport::HoldsThroughout([&] { return source->Out().FramesProduced() == 0; }, 10ms));
     ASSERT_EQ(source->Stop(), S_OK);
 }
 

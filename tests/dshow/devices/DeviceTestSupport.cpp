@@ -157,16 +157,21 @@ HRESULT CaptureGraph::Render(const GUID& category, IBaseFilter* source, IBaseFil
     return builder->RenderStream(&category, &MEDIATYPE_Video, source, nullptr, sink);
 }
 
-void CaptureGraph::RunFor(std::chrono::milliseconds duration)
+void CaptureGraph::RunUntilDelivered(IBaseFilter* source, LONG frames)
 {
     ASSERT_TRUE(SUCCEEDED(control->Run()));
-    std::this_thread::sleep_for(duration);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return FramesDelivered(source) >= frames; }))
+        << FramesDelivered(source) << " frames delivered";
     ASSERT_EQ(control->Stop(), S_OK);
 }
 
-std::uint32_t FramesAccountedFor(IBaseFilter* source)
+namespace {
+
+// The largest of a count over the source's pins that report their frames.
+template <class Count>
+LONG MostOverPins(IBaseFilter* source, Count count)
 {
-    std::uint32_t most = 0;
+    LONG most = 0;
     ComPtr<IEnumPins> pins;
     if (source->EnumPins(pins.Put()) != S_OK)
         return most;
@@ -175,9 +180,22 @@ std::uint32_t FramesAccountedFor(IBaseFilter* source)
         if (ComPtr<IAMDroppedFrames> counters = pin.As<IAMDroppedFrames>()) {
             LONG dropped = 0, delivered = 0;
             if (counters->GetNumDropped(&dropped) == S_OK && counters->GetNumNotDropped(&delivered) == S_OK)
-                most = std::max(most, static_cast<std::uint32_t>(dropped + delivered));
+                most = std::max(most, count(dropped, delivered));
         }
     return most;
+}
+
+} // namespace
+
+LONG FramesDelivered(IBaseFilter* source)
+{
+    return MostOverPins(source, [](LONG, LONG delivered) { return delivered; });
+}
+
+std::uint32_t FramesAccountedFor(IBaseFilter* source)
+{
+    return static_cast<std::uint32_t>(
+        MostOverPins(source, [](LONG dropped, LONG delivered) { return dropped + delivered; }));
 }
 
 ComPtr<IPin> PinNamed(IBaseFilter* filter, const char16_t* name)
@@ -208,26 +226,6 @@ std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GU
         }
     }
     return std::nullopt;
-}
-
-NotifyWindow::NotifyWindow() : hwnd(winapi::CreateWindowHandle(*this)) {}
-
-NotifyWindow::~NotifyWindow() { winapi::DestroyWindowHandle(hwnd); }
-
-LRESULT NotifyWindow::HandleMessage(UINT, WPARAM, LPARAM)
-{
-    ++received_;
-    return 0;
-}
-
-bool NotifyWindow::PumpUntil(std::size_t count, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (received_ < count && std::chrono::steady_clock::now() < deadline) {
-        winapi::WaitForPostedMessage(std::chrono::milliseconds(20));
-        winapi::DispatchPostedMessages();
-    }
-    return received_ >= count;
 }
 
 std::vector<GraphEvent> DrainEvents(IMediaEventEx* events)

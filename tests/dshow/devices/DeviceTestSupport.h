@@ -64,9 +64,13 @@ struct CaptureGraph {
     HRESULT Add(IBaseFilter* filter, const char16_t* name);
     // Connects the source's pin of the category to the sink through the builder.
     HRESULT Render(const GUID& category, IBaseFilter* source, IBaseFilter* sink);
-    // Runs for a while, then stops.
-    void RunFor(std::chrono::milliseconds duration);
+    // Runs until the source has delivered `frames` (FramesDelivered), then stops.
+    void RunUntilDelivered(IBaseFilter* source, LONG frames);
 };
+
+// The frames a live source has delivered so far on whichever of its pins has delivered
+// the most (IAMDroppedFrames).
+LONG FramesDelivered(IBaseFilter* source);
 
 // The frames a live source has accounted for so far, delivered or dropped, on whichever of
 // its pins has the most. A camera numbers its frames from the start of the run and counts
@@ -92,22 +96,6 @@ std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GU
 // frame made. A press that cannot be made fails the test.
 winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<testsupport::DialogPress> presses = {
                                                               {testsupport::DialogButton::Cancel, {}}});
-
-// A window that records the graph's notification messages.
-class NotifyWindow : public winapi::WindowClient {
-public:
-    NotifyWindow();
-    ~NotifyWindow() override;
-    LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-    // Pumps posted messages until `count` have arrived or the guard passes.
-    bool PumpUntil(std::size_t count, std::chrono::milliseconds timeout = testsupport::kHangGuard);
-    std::size_t Received() const { return received_; }
-
-    HWND hwnd;
-
-private:
-    std::size_t received_ = 0;
-};
 
 struct GraphEvent {
     LONG code;

@@ -22,8 +22,17 @@ FrameProbe::FrameProbe(const GUID& subtype) : RendererFilter(CLSID_FrameProbe), 
     decoder_ = dshow::MjpegDecoder::Create(dshow::VideoSubtype::RGB24);
 }
 
+ComPtr<FrameProbe> FrameProbe::ForSound()
+{
+    ComPtr<FrameProbe> probe(new FrameProbe());
+    probe->majorType_ = MEDIATYPE_Audio;
+    return probe;
+}
+
 HRESULT FrameProbe::CheckMediaType(const AM_MEDIA_TYPE& type)
 {
+    if (majorType_ == MEDIATYPE_Audio)
+        return type.majortype == MEDIATYPE_Audio && type.formattype == FORMAT_WaveFormatEx ? S_OK : S_FALSE;
     if (type.majortype != MEDIATYPE_Video || type.formattype != FORMAT_VideoInfo)
         return S_FALSE;
     return subtype_ == GUID_NULL || type.subtype == subtype_ ? S_OK : S_FALSE;
@@ -58,7 +67,8 @@ HRESULT FrameProbe::DoRenderSample(IMediaSample* sample)
     frame.firstByte = length > 0 ? data[0] : 0;
     REFERENCE_TIME end = 0;
     frame.timed = SUCCEEDED(sample->GetTime(&frame.start, &end));
-    frame.counter = ReadCounter(data, length);
+    if (majorType_ == MEDIATYPE_Video)
+        frame.counter = ReadCounter(data, length);
     {
         std::lock_guard guard(lock_);
         if (frames_.size() < kMaxFrames)

@@ -1,7 +1,8 @@
 // A sink for device tests: takes video of one subtype (any size and rate), reads the
 // test pattern's frame counter from every picture (MJPG decoded first) and records it
-// with the sample's times; the latest picture is kept for looks at its pixels. Storage
-// is reserved up front, so recording allocates nothing.
+// with the sample's times; the latest picture is kept for looks at its pixels. Made for
+// sound instead, it records the times of each buffer of any PCM. Storage is reserved up
+// front, so recording allocates nothing.
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
@@ -33,6 +34,8 @@ class FrameProbe final : public dshow::RendererFilter {
 public:
     // GUID_NULL takes any video subtype.
     explicit FrameProbe(const GUID& subtype = GUID_NULL);
+    // A probe of sound buffers.
+    static ComPtr<FrameProbe> ForSound();
 
     std::vector<ProbedFrame> Frames() const;
     std::size_t Count() const;
@@ -58,6 +61,7 @@ protected:
 private:
     std::optional<std::uint32_t> ReadCounter(const BYTE* data, LONG length);
 
+    GUID majorType_ = MEDIATYPE_Video;
     const GUID subtype_;
     std::chrono::milliseconds sleep_{0};
     bool blocking_ = false;      // guarded by lock_

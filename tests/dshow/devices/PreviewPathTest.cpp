@@ -105,8 +105,7 @@ TEST_P(PreviewPath, TheGrabberGetsFramesAsRgb24WithAdvancingCounters)
     EXPECT_EQ(FilterCount(graph.graph.Get()), 4 + c.convertersAdded);
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    for (int i = 0; i < 1000 && callback->Counters().size() < 10; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return callback->Counters().size() >= 10; }));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_EQ(sampleGrabber->SetCallback(nullptr, 1), S_OK);
 

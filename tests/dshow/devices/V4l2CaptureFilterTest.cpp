@@ -10,7 +10,6 @@
 
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 using namespace devicetest;
 using namespace std::chrono_literals;
@@ -297,10 +296,11 @@ TEST_F(V4l2Filter, AGraphRunAgainWhileTheDeviceIsGoneWaitsForIt)
 
     // What an application does on the loss: stop, then run again at once.
     ASSERT_EQ(graph.control->Stop(), S_OK);
-    const std::size_t refused = io->With([](auto& raw) { return raw.RefusedOpens(); });
+    const auto listings = [&] { return io->With([](auto& raw) { return raw.NodeListings(); }); };
+    const std::size_t before = listings();
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
     // The run goes on without the device, looking for it again and again.
-    ASSERT_TRUE(testsupport::WaitUntil([&] { return io->With([](auto& raw) { return raw.RefusedOpens(); }) > refused + 1; }));
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return listings() >= before + 2; }));
     io->With([](auto& raw) {
         raw.Replug("/dev/video0");
         raw.Script(Frames({10, 11}));

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <thread>
 
 using namespace devicetest;
 using namespace std::chrono_literals;
@@ -39,16 +38,6 @@ std::vector<StreamEvent> Then(std::vector<StreamEvent> first, const std::vector<
 {
     first.insert(first.end(), next.begin(), next.end());
     return first;
-}
-
-bool WaitUntil(const std::function<bool()>& done)
-{
-    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
-        if (done())
-            return true;
-        std::this_thread::sleep_for(5ms);
-    }
-    return done();
 }
 
 std::vector<std::pair<LONG, LONG_PTR>> Reported(const std::vector<GraphEvent>& seen)
@@ -82,14 +71,14 @@ void RunCase(const Case& c)
         if (code == EC_DEVICE_LOST && param == 0 && c.whenLost)
             c.whenLost(rig);
     }
-    ASSERT_TRUE(probe->WaitForCount(c.expected.passedOn.size(), 5s));
+    ASSERT_TRUE(probe->WaitForCount(c.expected.passedOn.size()));
 
     // Nothing spins: once told, the stream is over or waits for its device.
     const auto calls = [&] { return rig.io->With([](auto& io) { return io.Calls(); }); };
     if (!c.expected.events.empty() && c.expected.events.back().second != 1) {
         const std::size_t told = calls();
-        std::this_thread::sleep_for(300ms);
-        EXPECT_LE(calls(), told + 8) << "calls on the device while there is nothing to do";
+        EXPECT_TRUE(testsupport::HoldsThroughout([&] { return calls() <= told + 8; }, 300ms))
+            << "calls on the device while there is nothing to do";
     }
     ASSERT_EQ(rig.graph.control->Stop(), S_OK);
     for (const GraphEvent& e : DrainEvents(rig.graph.events.Get()))
@@ -160,7 +149,7 @@ TEST(V4l2DriverFailure, EachFailureIsToldAsItHappensAndNothingSpins)
              rig.io->With([](auto& io) { io.AddDevice(ScriptedCamera("/dev/video0", "Other Cam", "usb-0000:00:14.0-2")); });
              // The pin looks for its camera again, and finds the other one where it was.
              const std::size_t before = looks();
-             EXPECT_TRUE(WaitUntil([&] { return looks() >= before + 2; }));
+             EXPECT_TRUE(testsupport::WaitUntil([&] { return looks() >= before + 2; }));
              EXPECT_FALSE(rig.WaitForEvent(EC_DEVICE_LOST, 100ms)) << "the other camera taken for the lost one";
              rig.io->With([](auto& io) {
                  io.AddDevice(ScriptedCamera("/dev/video3"));

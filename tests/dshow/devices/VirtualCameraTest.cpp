@@ -1,6 +1,7 @@
 #include "dshow/core/PropertyPageList.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/virtual/VirtualDevicePlug.h"
+#include "support/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -345,7 +346,7 @@ TEST_F(VirtualCameraGraph, TheProcessingAmplifierChangesThePicture)
 
 TEST_F(VirtualCameraGraph, UnpluggingPostsDeviceLostAndStopsFramesUntilItIsPluggedBack)
 {
-    NotifyWindow window;
+    testsupport::MessageWindow window;
     ASSERT_EQ(graph.events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), WM_GRAPHNOTIFY, 0), S_OK);
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
     ComPtr<IVirtualDevicePlug> plug = camera.As<IVirtualDevicePlug>();

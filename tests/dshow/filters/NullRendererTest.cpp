@@ -44,10 +44,10 @@ TEST(NullRenderer, RunsALiveSourceWithoutHoldingBuffers)
         ASSERT_EQ(rig.Run(), S_OK);
         EXPECT_EQ(renderer->State(), State_Running);
         LONG delivered = 0;
-        for (int i = 0; i < 500 && delivered < 50; ++i) {
-            std::this_thread::sleep_for(2ms);
+        EXPECT_TRUE(testsupport::WaitUntil([&] {
             source->Out().GetNumNotDropped(&delivered);
-        }
+            return delivered >= 50;
+        }));
         ASSERT_EQ(rig.Stop(), S_OK);
         EXPECT_GE(delivered, 50);
         EXPECT_EQ(source->Out().Pool()->SamplesOutstanding(), 0u);

@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 using namespace dshow;
 using namespace dshow::test;
@@ -68,13 +67,12 @@ TEST(StockFilters, StreamWithoutAllocating)
 
     ASSERT_EQ(rig.Run(), S_OK);
     ASSERT_TRUE(captureSink->WaitForCount(20));
-    for (int i = 0; i < 500 && previewCallback->calls < 5; ++i)
-        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return previewCallback->calls >= 5; }));
     const std::size_t allocationsBefore = AllocationCount();
     const std::size_t captureBefore = captureCallback->calls, previewBefore = previewCallback->calls;
-    for (int i = 0; i < 5000 && (captureCallback->calls <= captureBefore + 20 || previewCallback->calls <= previewBefore + 5);
-         ++i)
-        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+        return captureCallback->calls > captureBefore + 20 && previewCallback->calls > previewBefore + 5;
+    }));
     const std::size_t allocationsAfter = AllocationCount();
     const std::size_t captureAfter = captureCallback->calls, previewAfter = previewCallback->calls;
     ASSERT_EQ(rig.Stop(), S_OK);

@@ -372,8 +372,7 @@ TEST(VideoRenderer, IsTheGraphsVideoRendererAndKeepsTheCamerasLatestFrame)
     EXPECT_EQ((std::vector<LONG>{left, top, width, height}), (std::vector<LONG>{5, 6, 70, 80}));
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    for (int i = 0; i < 1000 && renderer->Frames().FramesPublished() <= 5; ++i)
-        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return renderer->Frames().FramesPublished() > 5; }));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     EXPECT_GT(renderer->Frames().FramesPublished(), 5u);
     ASSERT_TRUE(renderer->Frames().TakeLatestFrame());

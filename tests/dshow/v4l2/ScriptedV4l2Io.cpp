@@ -87,6 +87,7 @@ int32_t ScriptedV4l2Io::ControlValue(const std::string& path, uint32_t id) const
 }
 
 std::vector<std::string> ScriptedV4l2Io::ListNodes() {
+    ++nodeListings_;
     std::vector<std::string> paths;
     for (const auto& [path, node] : nodes_)
         if (node->present) paths.push_back(path);
@@ -95,10 +96,7 @@ std::vector<std::string> ScriptedV4l2Io::ListNodes() {
 
 int ScriptedV4l2Io::Open(const std::string& path) {
     const auto it = nodes_.find(path);
-    if (it == nodes_.end() || !it->second->present) {
-        ++refusedOpens_;
-        return -ENOENT;
-    }
+    if (it == nodes_.end() || !it->second->present) return -ENOENT;
     descriptors_[nextFd_] = it->second;
     return nextFd_++;
 }

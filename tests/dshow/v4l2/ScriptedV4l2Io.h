@@ -100,8 +100,8 @@ public:
     const v4l2_streamparm& LastSetParm() const { return lastSetParm_; }
     int32_t ControlValue(const std::string& path, uint32_t id) const;
     int OpenDescriptors() const { return int(descriptors_.size()); }
-    // Opens refused because the node was gone.
-    size_t RefusedOpens() const { return refusedOpens_; }
+    // How often the nodes were listed (a pin looking for its camera lists them).
+    size_t NodeListings() const { return nodeListings_; }
     // Mappings made and not yet undone, the driver's buffers and detached copies alike.
     size_t MappedBuffers() const { return mapped_; }
     // Buffers the driver holds for the node (REQBUFS), mapped or not.
@@ -157,7 +157,7 @@ private:
     int64_t nowUs_ = 1'000'000;
     int longestPollMs_ = 0;
     size_t polls_ = 0;
-    size_t refusedOpens_ = 0;
+    size_t nodeListings_ = 0;
     std::deque<StreamEvent> script_;
     bool dqbufInterruptPending_ = false;
     std::vector<unsigned long> requests_;
