@@ -100,7 +100,7 @@ protected:
         vcl::RegisterClass<TDemoArea>("TDemoArea");
         app->CreateForm(form);
         form->Show();
-        RunFor(20);
+        QCoreApplication::processEvents(); // the events of showing
     }
 
     TDemoForm* form = nullptr;

@@ -115,7 +115,7 @@ TEST_F(Messages, SizeMessageFollowsEveryResize)
     // A resize of the window itself (as the user or window manager does it).
     form->Show();
     form->Widget()->resize(500, 350);
-    RunFor(20);
+    EXPECT_TRUE(RunUntil([&] { return control->sizes.back() == std::make_pair(500, 350); }));
     EXPECT_EQ(form->Width(), 500 + 2 * TForm::kBorderWidth);
     EXPECT_EQ(control->sizes.back(), std::make_pair(500, 350));
     EXPECT_EQ(control->Width(), 500);
@@ -130,9 +130,14 @@ TEST_F(Messages, PostingToADestroyedControlIsRefused)
     EXPECT_FALSE(PostMessage(hwnd, WM_TESTDATA, 2, 2));
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(vcl::FindControl(hwnd), nullptr);
-    RunFor(20); // the queued message finds no window and is dropped
-    HWND other = (new TMessageControl(form))->Handle;
-    EXPECT_NE(other, hwnd) << "handles are not reused";
+    // The queued message finds no window and is dropped: a message posted behind it to a
+    // new control arrives, alone.
+    auto* other = new TMessageControl(form);
+    EXPECT_NE(HWND(other->Handle), hwnd) << "handles are not reused";
+    ASSERT_TRUE(PostMessage(other->Handle, WM_TESTDATA, 3, 3));
+    EXPECT_TRUE(RunUntil([&] { return !other->received.empty(); }));
+    ASSERT_EQ(other->received.size(), 1u);
+    EXPECT_EQ(other->received.front().wParam, 3u);
 }
 
 TEST_F(Messages, AnExceptionInAHandlerReachesTheExceptionDisplay)

@@ -7,7 +7,8 @@ namespace {
 
 using Timer = VclFixture;
 
-TEST_F(Timer, OneMillisecondIntervalFiresAtLeast500TimesASecond)
+// How close to a thousand ticks a second it comes is bench/TimerBench's to measure.
+TEST_F(Timer, AOneMillisecondTimerTicksForItsOwnerUntilDisabled)
 {
     auto* timer = new TTimer(app.get());
     timer->Enabled = false;
@@ -19,21 +20,12 @@ TEST_F(Timer, OneMillisecondIntervalFiresAtLeast500TimesASecond)
         sender = s;
     };
     timer->Enabled = true;
-    QElapsedTimer clock;
-    clock.start();
-    RunFor(1000);
-    double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    // How close to 1000 a second it comes depends on the machine's load: the figure is
-    // recorded, and only what holds at any speed is asserted.
-    EXPECT_GT(ticks, 0);
-    EXPECT_LE(ticks / seconds, 1100.0) << "never faster than the interval";
-    RecordProperty("ticks_per_second", static_cast<int>(ticks / seconds));
+    EXPECT_TRUE(RunUntil([&] { return ticks >= 50; }));
     EXPECT_EQ(sender, timer);
 
     timer->Enabled = false;
-    int stopped = ticks;
-    RunFor(50);
-    EXPECT_EQ(ticks, stopped);
+    const int stopped = ticks;
+    EXPECT_TRUE(HoldsWhileRunning([&] { return ticks == stopped; }, 50));
 }
 
 TEST_F(Timer, IntervalZeroDoesNotFire)
@@ -42,8 +34,7 @@ TEST_F(Timer, IntervalZeroDoesNotFire)
     int ticks = 0;
     timer->OnTimer = [&](TObject*) { ++ticks; };
     timer->Interval = 0;
-    RunFor(30);
-    EXPECT_EQ(ticks, 0);
+    EXPECT_TRUE(HoldsWhileRunning([&] { return ticks == 0; }, 30));
     timer->Interval = 5;
     EXPECT_TRUE(RunUntil([&] { return ticks > 0; }));
 }

@@ -15,11 +15,19 @@ namespace {
 
 TEST(System, TimeGetTimeCountsMilliseconds)
 {
-    DWORD start = timeGetTime();
+    // Against the monotonic clock read around it: at least the milliseconds that passed
+    // between two readings, at most those around them (whole milliseconds either way).
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
+    const Clock::time_point beforeStart = Clock::now();
+    const DWORD start = timeGetTime();
+    const Clock::time_point afterStart = Clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    DWORD elapsed = timeGetTime() - start; // unsigned difference survives the 32-bit wrap
-    EXPECT_GE(elapsed, 30u);
-    EXPECT_LT(elapsed, 5000u);
+    const Clock::time_point beforeEnd = Clock::now();
+    const DWORD elapsed = timeGetTime() - start; // unsigned difference survives the 32-bit wrap
+    const Clock::time_point afterEnd = Clock::now();
+    EXPECT_GE(elapsed + 1, DWORD(ms(beforeEnd - afterStart)));
+    EXPECT_LE(elapsed, DWORD(ms(afterEnd - beforeStart) + 1));
 }
 
 TEST(System, DeleteFileRemovesAndReportsMissingFiles)
