@@ -164,18 +164,19 @@ private:
     std::size_t seen_ = 0;
 };
 
-TEST_F(CaptureDialogs, TheTestCameraOffersItsFilterAndPinPages)
+// The test camera offers its filter and pin pages, the legacy camera its legacy dialogs only.
+TEST_F(CaptureDialogs, EachCameraOffersItsOwnDialogs)
 {
+    const struct {
+        const char* camera;
+        std::initializer_list<TCaptureDialog> offered;
+    } cases[] = {{kCamera, {cdVCAPTURE, cdVCAPTURE_PIN, cdVPREVIEW_PIN}},
+                 {kLegacyCamera, {cdVFORMAT, cdVSOURCE, cdVDISPLAY}}};
     NewDialogControl();
-    cap->ChooseDevices(kCamera, "", false);
-    EXPECT_EQ(cap->AvailableDialogs.Bits(), Set({cdVCAPTURE, cdVCAPTURE_PIN, cdVPREVIEW_PIN}).Bits());
-}
-
-TEST_F(CaptureDialogs, ALegacyCameraOffersItsLegacyDialogsOnly)
-{
-    NewDialogControl();
-    cap->ChooseDevices(kLegacyCamera, "", false);
-    EXPECT_EQ(cap->AvailableDialogs.Bits(), Set({cdVFORMAT, cdVSOURCE, cdVDISPLAY}).Bits());
+    for (const auto& c : cases) {
+        cap->ChooseDevices(c.camera, "", false);
+        EXPECT_EQ(cap->AvailableDialogs.Bits(), Set(c.offered).Bits()) << c.camera;
+    }
 }
 
 TEST_F(CaptureDialogs, TheMicrophoneAndEveryCompressorOfferTheirs)

@@ -83,38 +83,8 @@ protected:
     }
 
     // Waits for a streaming thread without handling the window's messages.
-    static bool WaitWithoutMessages(const std::function<bool()>& condition)
-    {
-        for (int waited = 0; !condition(); ++waited) {
-            if (waited == 10000)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
+    static bool WaitWithoutMessages(const std::function<bool()>& condition) { return testsupport::WaitUntil(condition); }
 };
-
-TEST_F(CaptureControlGrab, AnRgb24FrameArrivesAsTheCamerasPicture)
-{
-    PreviewInFormat(MEDIASUBTYPE_RGB24, 320, 240);
-    ASSERT_TRUE(cap->CaptureFrame());
-    ASSERT_TRUE(Pump([&] { return !grabs.empty(); }));
-    const Grab& grab = grabs.front();
-    EXPECT_EQ(grab.width, 320);
-    EXPECT_EQ(grab.height, 240);
-    EXPECT_TRUE(IsCameraPicture(grab));
-}
-
-TEST_F(CaptureControlGrab, AYuy2CameraIsGrabbedInTwentyFourBitsAtItsSize)
-{
-    PreviewInFormat(MEDIASUBTYPE_YUY2, 640, 480);
-    ASSERT_TRUE(cap->CaptureFrame());
-    ASSERT_TRUE(Pump([&] { return !grabs.empty(); }));
-    EXPECT_EQ(grabs.front().width, 640);
-    EXPECT_EQ(grabs.front().height, 480);
-    EXPECT_EQ(grabs.front().format, pf24bit);
-    EXPECT_TRUE(testsupport::ReadFrameCounterDib(grabs.front().dib.data(), 640, 480, 24)) << "the picture is upright";
-}
 
 TEST_F(CaptureControlGrab, SeveralRequestsBeforeAFrameGiveOneBitmap)
 {
@@ -376,21 +346,35 @@ TEST_F(CaptureControlGrab, EveryEventHasAFreshBitmapOfItsFrame)
     EXPECT_EQ(grabs[2].dib, grabs[4].dib) << "the frame inside left the outer one's bitmap alone";
 }
 
-TEST_F(CaptureControlGrab, TheBitmapTakesTheGrabbedDepth)
+// A frame is grabbed at the camera's size in the depth asked for (the camera's own for
+// pfDevice); a 24-bit bitmap is the camera's picture upright, pixel for pixel where the
+// camera gives RGB24.
+TEST_F(CaptureControlGrab, TheBitmapTakesTheCamerasSizeAndTheGrabbedDepth)
 {
     const struct {
         GUID camera;
+        int width, height;
         TPixelFormat asked, delivered;
-    } cases[] = {{MEDIASUBTYPE_YUY2, pf32bit, pf32bit},
-                 {MEDIASUBTYPE_RGB32, pfDevice, pf32bit},
-                 {MEDIASUBTYPE_RGB24, pfDevice, pf24bit}};
+    } cases[] = {{MEDIASUBTYPE_RGB24, 320, 240, pf24bit, pf24bit}, {MEDIASUBTYPE_YUY2, 640, 480, pf24bit, pf24bit},
+                 {MEDIASUBTYPE_YUY2, 320, 240, pf32bit, pf32bit},  {MEDIASUBTYPE_RGB32, 320, 240, pfDevice, pf32bit},
+                 {MEDIASUBTYPE_RGB24, 320, 240, pfDevice, pf24bit}};
     for (const auto& c : cases) {
+        SCOPED_TRACE(dshow::SubtypeName(c.camera) + " " + std::to_string(c.width) + " asked " + std::to_string(c.asked));
         grabs.clear();
-        PreviewInFormat(c.camera, 320, 240, c.asked);
+        PreviewInFormat(c.camera, c.width, c.height, c.asked);
         ASSERT_TRUE(cap->CaptureFrame());
-        ASSERT_TRUE(Pump([&] { return !grabs.empty(); })) << c.asked;
-        EXPECT_EQ(grabs.front().format, c.delivered) << c.asked;
-        EXPECT_EQ(grabs.front().width, 320);
+        ASSERT_TRUE(Pump([&] { return !grabs.empty(); }));
+        const Grab& grab = grabs.front();
+        EXPECT_EQ(grab.format, c.delivered);
+        EXPECT_EQ(grab.width, c.width);
+        EXPECT_EQ(grab.height, c.height);
+        if (c.delivered == pf24bit) {
+            EXPECT_TRUE(testsupport::ReadFrameCounterDib(grab.dib.data(), grab.width, grab.height, 24))
+                << "the picture is upright";
+        }
+        if (c.delivered == pf24bit && c.camera == MEDIASUBTYPE_RGB24) {
+            EXPECT_TRUE(IsCameraPicture(grab));
+        }
         cap->OnBitmapGrabbed = nullptr;
         cap->OnFrameRendered = nullptr;
         delete cap;
