@@ -4,19 +4,12 @@
 #include "vcap/CaptureControlFixture.h"
 
 #include "dshow/devices/v4l2/V4l2CameraProvider.h"
+#include "dshow/v4l2/VividDriver.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace vcaptest {
 namespace {
-
-bool WriteDriverFile(const char* file, const char* text)
-{
-    std::ofstream out(std::string("/sys/bus/platform/drivers/vivid/") + file);
-    out << text << std::flush;
-    return bool(out);
-}
 
 class CaptureControlOnVivid : public CaptureControlTest {
 protected:
@@ -68,9 +61,9 @@ TEST_F(CaptureControlOnVivid, PreviewsGrabsAndComesBackAfterTheCameraWasGone)
     ASSERT_TRUE(grabSome(3));
     EXPECT_EQ(width, 640) << "vivid's picture";
 
-    ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
+    ASSERT_TRUE(dshow::testing::UnbindVivid()) << "cannot unbind (not root?)";
     EXPECT_TRUE(Pump([&] { return lost >= 1; }));
-    ASSERT_TRUE(WriteDriverFile("bind", "vivid.0"));
+    ASSERT_TRUE(dshow::testing::BindVivid());
     EXPECT_TRUE(Pump([&] { return lost >= 2; }));
     EXPECT_TRUE(cap->Previewing);
     EXPECT_TRUE(grabSome(3)) << "frames come again after the camera is back";

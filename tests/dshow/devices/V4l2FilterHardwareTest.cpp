@@ -4,9 +4,11 @@
 // is present.
 #include "support/Patience.h"
 #include "com/ComObject.h"
+#include "dshow/core/BaseFilter.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
 #include "dshow/v4l2/ProcessMappings.h"
+#include "dshow/v4l2/VividDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -27,36 +29,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr REFERENCE_TIME k25Fps = 400000;
-const char* const kDriverDir = "/sys/bus/platform/drivers/vivid/";
-
-bool WriteDriverFile(const char* file, const char* text)
-{
-    std::ofstream out(std::string(kDriverDir) + file);
-    out << text << std::flush;
-    return bool(out);
-}
-
-class TimeRecorder final : public ComObject<ISampleGrabberCB> {
-public:
-    TimeRecorder() { times_.reserve(10000); }
-    HRESULT SampleCB(double time, IMediaSample*) override
-    {
-        std::lock_guard guard(lock_);
-        if (times_.size() < times_.capacity())
-            times_.push_back(time);
-        return S_OK;
-    }
-    HRESULT BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
-    std::vector<double> Times() const
-    {
-        std::lock_guard guard(lock_);
-        return times_;
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<double> times_;
-};
 
 std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code,
                                        std::chrono::milliseconds timeout = testsupport::kHangGuard)
@@ -72,15 +44,6 @@ std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code,
             return e;
     }
     return std::nullopt;
-}
-
-// Waits until the recorder has seen `count` samples; the emulated machine may be slow.
-bool WaitForFrames(const TimeRecorder& recorder, std::size_t count)
-{
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (recorder.Times().size() < count && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
-    return recorder.Times().size() >= count;
 }
 
 // A control's value as the driver holds it, read on a descriptor of our own.
@@ -109,27 +72,28 @@ std::string V4l2CtlReads(const std::string& path, const char* control)
     return output;
 }
 
-// Keeps the latest frame the grabber sees.
+// Keeps the latest frame the grabber sees, with its time.
 class LatestFrame final : public ComObject<ISampleGrabberCB> {
 public:
     HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
-    HRESULT BufferCB(double, BYTE* buffer, LONG length) override
+    HRESULT BufferCB(double time, BYTE* buffer, LONG length) override
     {
         std::lock_guard guard(lock_);
         latest_.assign(buffer, buffer + length);
-        ++count_;
+        latestTime_ = time;
         return S_OK;
     }
-    // Mean of the even bytes: the luma of a YUYV picture.
-    std::optional<double> MeanLuma(std::size_t afterFrames, std::chrono::seconds timeout)
+    // The mean luma (the even bytes of a YUYV picture) of a frame the driver captured after
+    // `streamTime` (seconds), as its time stamp says; the frames under way meanwhile were
+    // captured with what was set before.
+    std::optional<double> MeanLumaOfAFrameCapturedAfter(double streamTime)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        std::size_t start = Count();
-        while (Count() < start + afterFrames && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(20ms);
-        std::lock_guard guard(lock_);
-        if (count_ < start + afterFrames || latest_.empty())
+        if (!testsupport::WaitUntil([&] {
+                std::lock_guard guard(lock_);
+                return !latest_.empty() && latestTime_ > streamTime;
+            }))
             return std::nullopt;
+        std::lock_guard guard(lock_);
         double sum = 0;
         for (std::size_t i = 0; i < latest_.size(); i += 2)
             sum += latest_[i];
@@ -137,19 +101,23 @@ public:
     }
 
 private:
-    std::size_t Count()
-    {
-        std::lock_guard guard(lock_);
-        return count_;
-    }
     std::mutex lock_;
     std::vector<BYTE> latest_;
-    std::size_t count_ = 0;
+    double latestTime_ = -1;
 };
 
+// The graph's stream time now, in seconds, as the filter sees it.
+double StreamSecondsNow(IBaseFilter* filter)
+{
+    REFERENCE_TIME now = 0;
+    EXPECT_TRUE(dynamic_cast<dshow::BaseFilter&>(*filter).StreamTime(&now));
+    return double(now) / UNITS;
+}
+
 // The camera at 640x480 YUYV, 25 fps, through the Sample Grabber (its callback called with
-// samples, mode 0, or buffers, mode 1) to a Null Renderer.
-void BuildGrabberGraph(CaptureGraph& graph, IBaseFilter* camera, ISampleGrabberCB* callback, long mode)
+// samples, mode 0, or buffers, mode 1) to a Null Renderer or the sink given.
+void BuildGrabberGraph(CaptureGraph& graph, IBaseFilter* camera, ISampleGrabberCB* callback, long mode,
+                       IBaseFilter* sink = nullptr)
 {
     ComPtr<IAMStreamConfig> config = PinInterface<IAMStreamConfig>(camera, u"Capture");
     std::optional<dshow::MediaType> yuyv = FindStreamCaps(config.Get(), MEDIASUBTYPE_YUY2, 640, 480, k25Fps);
@@ -157,7 +125,11 @@ void BuildGrabberGraph(CaptureGraph& graph, IBaseFilter* camera, ISampleGrabberC
     ASSERT_EQ(config->SetFormat(&yuyv->Get()), S_OK);
     ComPtr<IBaseFilter> grabber, renderer;
     ASSERT_EQ(CoCreateInstance(CLSID_SampleGrabber, nullptr, CLSCTX_INPROC, IID_IBaseFilter, grabber.PutVoid()), S_OK);
-    ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC, IID_IBaseFilter, renderer.PutVoid()), S_OK);
+    if (sink)
+        renderer = sink;
+    else
+        ASSERT_EQ(CoCreateInstance(CLSID_NullRenderer, nullptr, CLSCTX_INPROC, IID_IBaseFilter, renderer.PutVoid()),
+                  S_OK);
     ASSERT_EQ(graph.Add(camera, u"Camera"), S_OK);
     ASSERT_EQ(graph.Add(grabber.Get(), u"Grabber"), S_OK);
     ASSERT_EQ(graph.Add(renderer.Get(), u"Null"), S_OK);
@@ -191,10 +163,10 @@ private:
     std::vector<std::uintptr_t> addresses_;
 };
 
-void ExpectAdvancing(const std::vector<double>& times, std::size_t from)
+void ExpectAdvancing(const std::vector<ProbedFrame>& frames, std::size_t from)
 {
-    for (std::size_t i = from + 1; i < times.size(); ++i)
-        ASSERT_GT(times[i], times[i - 1]) << "sample " << i;
+    for (std::size_t i = from + 1; i < frames.size(); ++i)
+        ASSERT_GT(frames[i].start, frames[i - 1].start) << "sample " << i;
 }
 
 } // namespace
@@ -245,9 +217,10 @@ TEST(V4l2FilterOnVivid, ThePagesListTheDriversControlsAndTheirEditsReachTheDrive
         return;
     ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 60)}}});
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    const std::optional<double> dark = frames->MeanLuma(3, 20s);
+    const std::optional<double> dark = frames->MeanLumaOfAFrameCapturedAfter(0);
     ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 220)}}});
-    const std::optional<double> bright = frames->MeanLuma(3, 20s);
+    const std::optional<double> bright =
+        frames->MeanLumaOfAFrameCapturedAfter(StreamSecondsNow(vivid->filter.Get()));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_TRUE(dark && bright);
     std::cout << "mean luma at brightness 60: " << *dark << ", at 220: " << *bright << "\n";
@@ -267,9 +240,7 @@ TEST(V4l2FilterOnVivid, FramesReachTheFirstFilterInTheDriversOwnBuffers)
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (addresses->Addresses().size() < 20 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return addresses->Addresses().size() >= 20; }));
     // Read while streaming: the mappings go when it stops.
     const auto mappings = dshow::testing::MappingsOf(vivid->device.path);
     const std::vector<std::uintptr_t> seen = addresses->Addresses();
@@ -308,26 +279,26 @@ TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
     }
 
     CaptureGraph graph;
-    ComPtr<TimeRecorder> recorder(new TimeRecorder());
-    BuildGrabberGraph(graph, camera, recorder.Get(), 0);
+    ComPtr<FrameProbe> recorder(new FrameProbe(MEDIASUBTYPE_YUY2));
+    BuildGrabberGraph(graph, camera, nullptr, 0, recorder.Get());
     if (HasFatalFailure())
         return;
 
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    EXPECT_TRUE(WaitForFrames(*recorder, 60));
-    ExpectAdvancing(recorder->Times(), 0);
+    EXPECT_TRUE(recorder->WaitForCount(60));
+    ExpectAdvancing(recorder->Frames(), 0);
 
-    ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
+    ASSERT_TRUE(dshow::testing::UnbindVivid()) << "cannot unbind (not root?)";
     const std::optional<GraphEvent> lost = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST);
     ASSERT_TRUE(lost);
     EXPECT_EQ(lost->param2, 0);
-    const std::size_t whileLost = recorder->Times().size();
+    const std::size_t whileLost = recorder->Count();
 
-    ASSERT_TRUE(WriteDriverFile("bind", "vivid.0"));
+    ASSERT_TRUE(dshow::testing::BindVivid());
     const std::optional<GraphEvent> back = WaitForEvent(graph.events.Get(), EC_DEVICE_LOST);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->param2, 1);
-    EXPECT_TRUE(WaitForFrames(*recorder, whileLost + 10)) << "frames after the device came back";
+    EXPECT_TRUE(recorder->WaitForCount(whileLost + 10)) << "frames after the device came back";
     ASSERT_EQ(graph.control->Stop(), S_OK);
-    ExpectAdvancing(recorder->Times(), whileLost);
+    ExpectAdvancing(recorder->Frames(), whileLost);
 }

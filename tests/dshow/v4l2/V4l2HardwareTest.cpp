@@ -2,6 +2,8 @@
 // (run-in-vm-or-skip.sh). Skips when no vivid device is present.
 #include "dshow/devices/v4l2/V4l2Camera.h"
 #include "dshow/v4l2/ProcessMappings.h"
+#include "dshow/v4l2/VividDriver.h"
+#include "support/Patience.h"
 
 #include <gtest/gtest.h>
 
@@ -11,25 +13,17 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <thread>
 #include <vector>
 
 namespace dshow {
 namespace {
 
 constexpr int64_t k25Fps = 400000;
-const char* const kDriverDir = "/sys/bus/platform/drivers/vivid/";
 
 std::optional<V4l2DeviceInfo> FindVivid(V4l2Io& io) {
     for (const auto& device : EnumerateV4l2Devices(io))
         if (device.driver == "vivid") return device;
     return std::nullopt;
-}
-
-bool WriteDriverFile(const char* file, const char* text) {
-    std::ofstream out(std::string(kDriverDir) + file);
-    out << text << std::flush;
-    return bool(out);
 }
 
 class V4l2HardwareTest : public ::testing::Test {
@@ -39,14 +33,14 @@ protected:
         if (!device) GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
     }
 
-    // Collects frames for the given time; checks that sequence and time advance.
-    // Takes `wanted` frames, or what comes within the timeout (a slow emulated machine
-    // may take long); returns how many came.
-    int Stream(V4l2Camera& camera, int wanted, V4l2WaitResult& last) {
+    // Takes `wanted` frames (or what comes before the hang guard) and returns how many
+    // came; checks that sequence and time advance. `skipped` adds up the frames the
+    // sequence numbers jump over.
+    int Stream(V4l2Camera& camera, int wanted, V4l2WaitResult& last, uint64_t* skipped = nullptr) {
         int frames = 0;
         int64_t previousTimestamp = -1;
         int64_t previousSequence = -1;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + testsupport::kHangGuard;
         while (frames < wanted && std::chrono::steady_clock::now() < end) {
             V4l2Camera::Frame frame;
             last = camera.WaitFrame(200, frame);
@@ -55,6 +49,7 @@ protected:
             EXPECT_GT(frame.Timestamp(), previousTimestamp);
             EXPECT_GT(int64_t(frame.Sequence()), previousSequence);
             EXPECT_EQ(frame.Size(), 640u * 480 * 2);
+            if (skipped && previousSequence >= 0) *skipped += uint64_t(int64_t(frame.Sequence()) - previousSequence - 1);
             previousTimestamp = frame.Timestamp();
             previousSequence = frame.Sequence();
             ++frames;
@@ -102,7 +97,10 @@ TEST_F(V4l2HardwareTest, AFrameHeldPastStopKeepsItsPictureWhileStreamingStartsAg
     ASSERT_EQ(camera.Start(4), 0);
     V4l2Camera::Frame held;
     V4l2WaitResult got = V4l2WaitResult::Timeout;
-    for (int i = 0; i < 150 && got == V4l2WaitResult::Timeout; ++i) got = camera.WaitFrame(200, held);
+    testsupport::WaitUntil([&] {
+        got = camera.WaitFrame(200, held);
+        return got != V4l2WaitResult::Timeout;
+    });
     ASSERT_EQ(got, V4l2WaitResult::Frame);
     const std::vector<uint8_t> picture(held.Data(), held.Data() + held.Size());
     ASSERT_TRUE(testing::InMappingOf(device->path, held.Data()));
@@ -129,29 +127,29 @@ TEST_F(V4l2HardwareTest, StreamsYuyv640x480At25FpsThenSurvivesUnbindAndRebind) {
     ASSERT_EQ(camera.SetSetting(CameraSetting::Brightness, {200, false}), 0);
     ASSERT_EQ(camera.Start(4), 0);
 
+    // However many frames a slow machine makes the driver drop, the camera counts each:
+    // the frames the sequence numbers jump over.
     V4l2WaitResult last = V4l2WaitResult::Frame;
-    const int frames = Stream(camera, 60, last);
-    std::cout << "dropped by the driver while 60 frames came: " << camera.DroppedFrames() << "\n";
+    uint64_t skipped = 0;
+    const int frames = Stream(camera, 60, last, &skipped);
     EXPECT_EQ(frames, 60);
+    EXPECT_EQ(camera.DroppedFrames(), skipped);
 
-    ASSERT_TRUE(WriteDriverFile("unbind", "vivid.0")) << "cannot unbind (not root?)";
+    ASSERT_TRUE(testing::UnbindVivid()) << "cannot unbind (not root?)";
     V4l2Camera::Frame frame;
     V4l2WaitResult lost = V4l2WaitResult::Frame;
-    for (int i = 0; i < 50 && (lost == V4l2WaitResult::Frame || lost == V4l2WaitResult::Timeout); ++i) {
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
         frame.Release();
         lost = camera.WaitFrame(100, frame);
-    }
+        return lost != V4l2WaitResult::Frame && lost != V4l2WaitResult::Timeout;
+    }));
     EXPECT_EQ(lost, V4l2WaitResult::DeviceLost);
     EXPECT_NE(camera.Reopen(), 0);  // nothing to reopen while unbound
 
-    ASSERT_TRUE(WriteDriverFile("bind", "vivid.0"));
-    int reopen = -1;
-    for (int attempt = 0; attempt < 50 && reopen != 0; ++attempt) {
-        reopen = camera.Reopen();
-        if (reopen != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_EQ(reopen, 0);
-    std::cout << "reopened as " << camera.Info().path << "\n";
+    ASSERT_TRUE(testing::BindVivid());
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return camera.Reopen() == 0; }));
+    EXPECT_EQ(camera.Info().path, device->path) << "the same camera, back at its node";
+    EXPECT_EQ(camera.Info().card, device->card);
     EXPECT_EQ(camera.Format().frameInterval, k25Fps);
     EXPECT_EQ(camera.GetSetting(CameraSetting::Brightness), (CameraSettingValue{200, false}));
     EXPECT_EQ(Stream(camera, 10, last), 10) << "frames after the reopen";
