@@ -212,8 +212,7 @@ TEST_F(CaptureFiles, AFileThatCannotBeWrittenIsRefusedBeforeTheCaptureStarts)
         EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Can't set capture file!"});
         EXPECT_FALSE(cap->Capturing);
         EXPECT_TRUE(cap->Previewing) << "the preview goes on";
-        Pump([] { return false; }, 300);
-        EXPECT_EQ(started + saved + aborted, 0);
+        EXPECT_TRUE(HoldsWhileRunning([&] { return started + saved + aborted == 0; }, 300));
         EXPECT_FALSE(std::filesystem::exists(c.path));
         delete cap;
     }

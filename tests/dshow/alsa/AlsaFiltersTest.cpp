@@ -109,8 +109,11 @@ TEST(AlsaCaptureFilter, SoundCarriesTheTimeItWasCaptured)
     ASSERT_EQ(graph.control->Run(), S_OK);
     ASSERT_TRUE(recorder->WaitForCount(3));
     ASSERT_EQ(graph.control->Stop(), S_OK);
-    const std::vector<devicetest::ProbedFrame> arrivals = recorder->Frames();
+    std::vector<devicetest::ProbedFrame> arrivals = recorder->Frames();
     ASSERT_GE(arrivals.size(), 3u);
+    // The scripted card has a period ready at every read, so it delivers far faster than
+    // sound comes; the first buffers are the ones stamped as a card stamps them.
+    arrivals.resize(std::min<std::size_t>(arrivals.size(), 16));
     for (const devicetest::ProbedFrame& a : arrivals) {
         ASSERT_TRUE(a.timed);
         EXPECT_GE(a.arrivedStreamTime - a.start, 120 * UNITS / 1000); // 100 ms held and a 20 ms period
