@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 namespace dshow::test {
 
@@ -119,10 +120,14 @@ std::vector<std::uint8_t> FirstFrameRgb(const std::string& path)
 
 BackgroundCommand::BackgroundCommand(const std::string& command) : pipe_(::popen(command.c_str(), "r")) {}
 
-BackgroundCommand::~BackgroundCommand()
+BackgroundCommand::~BackgroundCommand() { Wait(); }
+
+int BackgroundCommand::Wait()
 {
-    if (pipe_)
-        ::pclose(pipe_);
+    if (!pipe_)
+        return -1;
+    const int status = ::pclose(std::exchange(pipe_, nullptr));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 ScratchFile::ScratchFile(const std::string& name)

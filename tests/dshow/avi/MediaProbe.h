@@ -37,6 +37,9 @@ public:
     ~BackgroundCommand();
     BackgroundCommand(const BackgroundCommand&) = delete;
     BackgroundCommand& operator=(const BackgroundCommand&) = delete;
+    // Waits for the command to end; its exit status, -1 if it did not exit normally or
+    // was waited for already.
+    int Wait();
 
 private:
     FILE* pipe_;
