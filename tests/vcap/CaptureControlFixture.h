@@ -85,8 +85,13 @@ protected:
 
     // Names of the filters in the graph.
     std::vector<std::string> FilterNames() const;
-    // Pumps the window thread until the condition holds (or the hang guard passes).
-    bool Pump(const std::function<bool()>& condition) { return RunUntil(condition); }
+    // Pumps the window thread until the condition holds, or the guard passes (the hang
+    // guard unless a longer one is given: a long capture in the emulated VM).
+    bool Pump(const std::function<bool()>& condition,
+              int guardMs = static_cast<int>(testsupport::kHangGuard.count()))
+    {
+        return RunUntil(condition, guardMs);
+    }
     // Pumps until every message posted so far has been handled: one is posted behind them
     // to a window of the test's own, and the queue keeps its order.
     void DeliverQueuedMessages();
