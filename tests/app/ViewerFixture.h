@@ -21,8 +21,13 @@ protected:
     // The main window, then (unless told not to) the settings window, as the entry point
     // creates them; the main window shown.
     void StartViewer(bool withSettings = true);
-    // Pumps the window thread until the condition holds (or the hang guard passes).
-    bool Pump(const std::function<bool()>& condition) { return RunUntil(condition); }
+    // Pumps the window thread until the condition holds, or the guard passes (the hang
+    // guard unless another is given).
+    bool Pump(const std::function<bool()>& condition,
+              int guardMs = static_cast<int>(testsupport::kHangGuard.count()))
+    {
+        return RunUntil(condition, guardMs);
+    }
     // The texts of the message boxes shown so far with this caption.
     std::vector<std::string> BoxesCaptioned(const std::string& caption) const;
     // The frame number in the caption "Frames passed: N", -1 for another caption.
