@@ -322,8 +322,7 @@ TEST_F(SampleQueueTest, DrainPastItsDeadlineDropsAndCountsWhatStillWaits)
     for (std::uint32_t n = 1; n < 10; ++n)
         ASSERT_EQ(Push(n, 1000), S_OK);
     std::thread opener([&] {
-        for (int i = 0; i < 500 && report_->dropped < 9; ++i)
-            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return report_->dropped >= 9; }));
         consumer_.Open();
     });
     queue_.Drain(std::chrono::steady_clock::now()); // already past
@@ -393,7 +392,7 @@ TEST_F(QueuedInput, StopLetsGoOfTheSource)
 {
     const ULONG before = source->RefCount();
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(3, 5s));
+    ASSERT_TRUE(sink->WaitForCount(3));
     ASSERT_EQ(rig.Stop(), S_OK);
     EXPECT_EQ(source->RefCount(), before);
 }
@@ -424,7 +423,7 @@ TEST(QueuedInputEnd, FramesAfterTheEndOfTheStreamAreNeitherDeliveredNorDropped)
         TestRig rig;
         ConnectQueued(rig, *source, *sink);
         ASSERT_EQ(rig.Run(), S_OK);
-        ASSERT_TRUE(sink->WaitForCount(5, 5s));
+        ASSERT_TRUE(sink->WaitForCount(5));
         if (closeQueue) {
             sink->Input().DrainQueue();
         } else {
@@ -433,8 +432,7 @@ TEST(QueuedInputEnd, FramesAfterTheEndOfTheStreamAreNeitherDeliveredNorDropped)
         // A closed queue ends streaming at the next frame; a stopped receiver refuses frames
         // until its source stops too.
         const std::uint32_t awaited = source->Out().FramesProduced() + (closeQueue ? 1 : 3);
-        for (int i = 0; i < 500 && source->Out().FramesProduced() < awaited; ++i)
-            std::this_thread::sleep_for(10ms);
+        EXPECT_TRUE(testsupport::WaitUntil([&] { return source->Out().FramesProduced() >= awaited; }));
         ASSERT_EQ(rig.Stop(), S_OK);
 
         LONG delivered = -1, dropped = -1;
