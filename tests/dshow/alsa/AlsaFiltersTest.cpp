@@ -108,8 +108,9 @@ TEST(AlsaCaptureFilter, SoundCarriesTheTimeItWasCaptured)
               S_OK);
     ASSERT_EQ(graph.control->Run(), S_OK);
     ASSERT_TRUE(recorder->WaitForCount(3));
-    ASSERT_EQ(graph.control->Stop(), S_OK);
+    // Read before stopping: a buffer that arrives as the graph stops has no stream time.
     std::vector<devicetest::ProbedFrame> arrivals = recorder->Frames();
+    ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_GE(arrivals.size(), 3u);
     // The scripted card has a period ready at every read, so it delivers far faster than
     // sound comes; the first buffers are the ones stamped as a card stamps them.
