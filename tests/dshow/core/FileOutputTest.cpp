@@ -117,11 +117,11 @@ TEST_F(SetOutputFileName, AMissingWriterLeavesNothingInTheGraph)
 struct StreamControlFixture : Fixture {
     void Build(bool muxControlsItsStream)
     {
-        PinSpec capture = Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE);
+        PinDescription capture = Out(u"Capture", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_CAPTURE);
         capture.extras.push_back({IID_IAMStreamControl, captureControl});
-        PinSpec preview = Out(u"Preview", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_PREVIEW);
+        PinDescription preview = Out(u"Preview", {VideoType(MEDIASUBTYPE_YUY2)}, PIN_CATEGORY_PREVIEW);
         preview.extras.push_back({IID_IAMStreamControl, previewControl});
-        PinSpec muxIn = In(u"In");
+        PinDescription muxIn = In(u"In");
         if (muxControlsItsStream)
             muxIn.extras.push_back({IID_IAMStreamControl, muxControl});
         camera = MakeFilter("Camera", {capture, preview});

@@ -71,28 +71,31 @@ dshow::MediaType MajorType(const GUID& major, const GUID& subtype)
 dshow::MediaType VideoType(const GUID& subtype) { return MajorType(MEDIATYPE_Video, subtype); }
 dshow::MediaType AudioType() { return MajorType(MEDIATYPE_Audio, MEDIASUBTYPE_PCM); }
 
-PinSpec In(std::u16string name, std::vector<dshow::MediaTypePattern> accepts)
+PinDescription In(std::u16string name, std::vector<dshow::MediaTypePattern> accepts)
 {
-    PinSpec spec;
-    spec.name = std::move(name);
-    spec.direction = PINDIR_INPUT;
-    spec.accepts = std::move(accepts);
-    return spec;
+    PinDescription description;
+    description.name = std::move(name);
+    description.direction = PINDIR_INPUT;
+    description.accepts = std::move(accepts);
+    return description;
 }
 
-PinSpec Out(std::u16string name, std::vector<dshow::MediaType> offers, std::optional<GUID> category)
+PinDescription Out(std::u16string name, std::vector<dshow::MediaType> offers, std::optional<GUID> category)
 {
-    PinSpec spec;
-    spec.name = std::move(name);
-    spec.direction = PINDIR_OUTPUT;
-    spec.offers = std::move(offers);
-    spec.category = category;
-    return spec;
+    PinDescription description;
+    description.name = std::move(name);
+    description.direction = PINDIR_OUTPUT;
+    description.offers = std::move(offers);
+    description.category = category;
+    return description;
 }
 
 // ---- TestPin
 
-TestPin::TestPin(TestFilter& filter, PinSpec spec) : filter_(filter), spec_(std::move(spec)) {}
+TestPin::TestPin(TestFilter& filter, PinDescription description)
+    : filter_(filter), description_(std::move(description))
+{
+}
 
 HRESULT TestPin::QueryInterface(REFIID riid, void** ppv)
 {
@@ -101,10 +104,10 @@ HRESULT TestPin::QueryInterface(REFIID riid, void** ppv)
     *ppv = nullptr;
     if (riid == IID_IUnknown || riid == IID_IPin)
         *ppv = static_cast<IPin*>(this);
-    else if (riid == IID_IKsPropertySet && spec_.category)
+    else if (riid == IID_IKsPropertySet && description_.category)
         *ppv = static_cast<IKsPropertySet*>(this);
     else {
-        for (const Extra& extra : spec_.extras)
+        for (const Extra& extra : description_.extras)
             if (extra.iid == riid)
                 return extra.object->QueryInterface(riid, ppv);
         return E_NOINTERFACE;
@@ -118,9 +121,9 @@ ULONG TestPin::Release() { return filter_.Release(); }
 
 bool TestPin::Accepts(const AM_MEDIA_TYPE& type) const
 {
-    if (spec_.accepts.empty())
+    if (description_.accepts.empty())
         return true;
-    return std::any_of(spec_.accepts.begin(), spec_.accepts.end(),
+    return std::any_of(description_.accepts.begin(), description_.accepts.end(),
                        [&](const dshow::MediaTypePattern& p) { return p.Matches(type); });
 }
 
@@ -132,7 +135,7 @@ HRESULT TestPin::Connect(IPin* receiver, const AM_MEDIA_TYPE* mt)
         return VFW_E_ALREADY_CONNECTED;
     if (filter_.state != State_Stopped)
         return VFW_E_NOT_STOPPED;
-    std::vector<dshow::MediaType> candidates = mt ? std::vector<dshow::MediaType>{*mt} : spec_.offers;
+    std::vector<dshow::MediaType> candidates = mt ? std::vector<dshow::MediaType>{*mt} : description_.offers;
     for (const dshow::MediaType& type : candidates)
         if (SUCCEEDED(receiver->ReceiveConnection(this, &type.Get()))) {
             peer_ = receiver;
@@ -146,7 +149,7 @@ HRESULT TestPin::ReceiveConnection(IPin* connector, const AM_MEDIA_TYPE* mt)
 {
     if (!connector || !mt)
         return E_POINTER;
-    if (spec_.direction != PINDIR_INPUT)
+    if (description_.direction != PINDIR_INPUT)
         return E_UNEXPECTED;
     if (peer_)
         return VFW_E_ALREADY_CONNECTED;
@@ -184,21 +187,21 @@ HRESULT TestPin::QueryPinInfo(PIN_INFO* info)
 {
     info->pFilter = &filter_;
     filter_.AddRef();
-    info->dir = spec_.direction;
-    CopyName(spec_.name, info->achName, MAX_PIN_NAME);
+    info->dir = description_.direction;
+    CopyName(description_.name, info->achName, MAX_PIN_NAME);
     return S_OK;
 }
 
 HRESULT TestPin::QueryDirection(PIN_DIRECTION* direction)
 {
-    *direction = spec_.direction;
+    *direction = description_.direction;
     return S_OK;
 }
 
 HRESULT TestPin::QueryId(LPOLESTR* id)
 {
-    *id = static_cast<LPOLESTR>(CoTaskMemAlloc((spec_.name.size() + 1) * sizeof(OLECHAR)));
-    CopyName(spec_.name, *id, spec_.name.size() + 1);
+    *id = static_cast<LPOLESTR>(CoTaskMemAlloc((description_.name.size() + 1) * sizeof(OLECHAR)));
+    CopyName(description_.name, *id, description_.name.size() + 1);
     return S_OK;
 }
 
@@ -206,17 +209,17 @@ HRESULT TestPin::QueryAccept(const AM_MEDIA_TYPE* mt) { return mt && Accepts(*mt
 
 HRESULT TestPin::EnumMediaTypes(IEnumMediaTypes** types)
 {
-    *types = MakeComObject<TypeEnumerator>(spec_.offers).Detach();
+    *types = MakeComObject<TypeEnumerator>(description_.offers).Detach();
     return S_OK;
 }
 
 HRESULT TestPin::Get(REFGUID set, DWORD id, LPVOID, DWORD, LPVOID data, DWORD dataSize, DWORD* returned)
 {
-    if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY || !spec_.category)
+    if (set != AMPROPSETID_Pin || id != AMPROPERTY_PIN_CATEGORY || !description_.category)
         return E_NOTIMPL;
     if (dataSize < sizeof(GUID))
         return E_UNEXPECTED;
-    std::memcpy(data, &*spec_.category, sizeof(GUID));
+    std::memcpy(data, &*description_.category, sizeof(GUID));
     if (returned)
         *returned = sizeof(GUID);
     return S_OK;
@@ -232,11 +235,11 @@ HRESULT TestPin::QuerySupported(REFGUID set, DWORD id, DWORD* support)
 
 // ---- TestFilter
 
-TestFilter::TestFilter(std::string label_, std::vector<PinSpec> pins, std::shared_ptr<Log> log, CLSID clsid)
+TestFilter::TestFilter(std::string label_, std::vector<PinDescription> pins, std::shared_ptr<Log> log, CLSID clsid)
     : label(std::move(label_)), log_(std::move(log)), clsid_(clsid)
 {
-    for (PinSpec& spec : pins)
-        pins_.push_back(std::make_unique<TestPin>(*this, std::move(spec)));
+    for (PinDescription& description : pins)
+        pins_.push_back(std::make_unique<TestPin>(*this, std::move(description)));
     if (log_)
         ++log_->alive;
 }
@@ -318,7 +321,7 @@ HRESULT TestFilter::FindPin(LPCOLESTR id, IPin** pin)
 TestPin* TestFilter::Pin(std::u16string_view name)
 {
     for (const auto& pin : pins_)
-        if (pin->Spec().name == name)
+        if (pin->Description().name == name)
             return pin.get();
     return nullptr;
 }
@@ -347,7 +350,7 @@ HRESULT TestFilter::QueryExtraInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-ComPtr<TestFilter> MakeFilter(std::string label, std::vector<PinSpec> pins, std::shared_ptr<Log> log, CLSID clsid)
+ComPtr<TestFilter> MakeFilter(std::string label, std::vector<PinDescription> pins, std::shared_ptr<Log> log, CLSID clsid)
 {
     return MakeComObject<TestFilter>(std::move(label), std::move(pins), std::move(log), clsid);
 }

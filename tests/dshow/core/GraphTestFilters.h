@@ -30,7 +30,7 @@ struct Extra {
     ComPtr<IUnknown> object;
 };
 
-struct PinSpec {
+struct PinDescription {
     std::u16string name;
     PIN_DIRECTION direction = PINDIR_INPUT;
     std::vector<dshow::MediaType> offers;
@@ -51,8 +51,9 @@ inline constexpr GUID kSubtypeDv = FourccSubtype('T', 'd', 'v', 's');
 dshow::MediaType VideoType(const GUID& subtype);
 dshow::MediaType AudioType();
 dshow::MediaType MajorType(const GUID& major, const GUID& subtype = GUID_NULL);
-PinSpec In(std::u16string name, std::vector<dshow::MediaTypePattern> accepts = {});
-PinSpec Out(std::u16string name, std::vector<dshow::MediaType> offers, std::optional<GUID> category = std::nullopt);
+PinDescription In(std::u16string name, std::vector<dshow::MediaTypePattern> accepts = {});
+PinDescription Out(std::u16string name, std::vector<dshow::MediaType> offers,
+                   std::optional<GUID> category = std::nullopt);
 
 // Shared record of what happened, e.g. "Pause Renderer".
 struct Log {
@@ -64,7 +65,7 @@ class TestFilter;
 
 class TestPin : public IPin, public IKsPropertySet {
 public:
-    TestPin(TestFilter& filter, PinSpec spec);
+    TestPin(TestFilter& filter, PinDescription description);
     virtual ~TestPin() = default;
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
@@ -90,21 +91,21 @@ public:
                 DWORD* returned) override;
     HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) override;
 
-    const PinSpec& Spec() const { return spec_; }
+    const PinDescription& Description() const { return description_; }
     IPin* Peer() const { return peer_.Get(); }
 
 private:
     bool Accepts(const AM_MEDIA_TYPE& type) const;
 
     TestFilter& filter_;
-    PinSpec spec_;
+    PinDescription description_;
     ComPtr<IPin> peer_;
     dshow::MediaType type_;
 };
 
 class TestFilter : public ComObject<IBaseFilter> {
 public:
-    TestFilter(std::string label, std::vector<PinSpec> pins, std::shared_ptr<Log> log = nullptr,
+    TestFilter(std::string label, std::vector<PinDescription> pins, std::shared_ptr<Log> log = nullptr,
                CLSID clsid = GUID_NULL);
     ~TestFilter() override;
 
@@ -143,13 +144,13 @@ private:
     CLSID clsid_;
 };
 
-ComPtr<TestFilter> MakeFilter(std::string label, std::vector<PinSpec> pins, std::shared_ptr<Log> log = nullptr,
+ComPtr<TestFilter> MakeFilter(std::string label, std::vector<PinDescription> pins, std::shared_ptr<Log> log = nullptr,
                               CLSID clsid = GUID_NULL);
 
 // A class-table factory making TestFilters from a recipe; keeps the ones it made.
 struct FilterFactory {
     std::string label;
-    std::vector<PinSpec> pins;
+    std::vector<PinDescription> pins;
     std::shared_ptr<Log> log;
     CLSID clsid = GUID_NULL;
     std::shared_ptr<std::vector<TestFilter*>> made = std::make_shared<std::vector<TestFilter*>>();

@@ -15,11 +15,11 @@ namespace {
 struct Topology {
     explicit Topology(const std::set<std::string>& markers)
     {
-        auto pin = [&](PinSpec spec, const std::string& owner) {
-            std::string label = owner + "." + Narrow(spec.name);
+        auto pin = [&](PinDescription description, const std::string& owner) {
+            std::string label = owner + "." + Narrow(description.name);
             if (markers.count(label))
-                spec.extras.push_back({IID_ITestMarker, MakeMarker(label)});
-            return spec;
+                description.extras.push_back({IID_ITestMarker, MakeMarker(label)});
+            return description;
         };
         upstream = MakeFilter("Upstream", {pin(Out(u"Out", {VideoType(MEDIASUBTYPE_YUY2)}), "Upstream")});
         camera = MakeFilter("Camera",
