@@ -7,12 +7,13 @@
 #include "app/EffectKernels.h"
 #include "support/EffectDefinition.h"
 
+#include "ShareReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <utility>
 
@@ -101,41 +102,27 @@ std::string Name(const char* implementation, const char* effect, Size size)
            std::to_string(size.height);
 }
 
-// Prints the usual table, then each instruction set's CPU time as a share of the
-// definition's for the same effect and size.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                cpuMs_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        std::printf("\nthe effects take the '%s' set; CPU ms per frame, share of the definition:\n",
-                    AvailableEffectKernels().back().Name);
-        for (const auto& [effect, effectName] : kEffects)
-            for (Size size : kSizes) {
-                const auto reference = cpuMs_.find(Name("definition", effectName, size));
-                if (reference == cpuMs_.end())
+// Each instruction set's CPU time as a share of the definition's for the same effect and size.
+void PrintShares(const bench::RunsByName& runs)
+{
+    std::printf("\nthe effects take the '%s' set; CPU ms per frame, share of the definition:\n",
+                AvailableEffectKernels().back().Name);
+    for (const auto& [effect, effectName] : kEffects)
+        for (Size size : kSizes) {
+            const auto reference = runs.find(Name("definition", effectName, size));
+            if (reference == runs.end())
+                continue;
+            const double referenceMs = reference->second.GetAdjustedCPUTime();
+            for (const TEffectKernels& kernels : AvailableEffectKernels()) {
+                const auto ours = runs.find(Name(kernels.Name, effectName, size));
+                if (ours == runs.end())
                     continue;
-                for (const TEffectKernels& kernels : AvailableEffectKernels()) {
-                    const auto ours = cpuMs_.find(Name(kernels.Name, effectName, size));
-                    if (ours == cpuMs_.end())
-                        continue;
-                    std::printf("  %-24s %8.3f ms vs %8.3f ms  ratio %.3f\n", Name(kernels.Name, effectName, size).c_str(),
-                                ours->second, reference->second, ours->second / reference->second);
-                }
+                const double oursMs = ours->second.GetAdjustedCPUTime();
+                std::printf("  %-24s %8.3f ms vs %8.3f ms  ratio %.3f\n", Name(kernels.Name, effectName, size).c_str(),
+                            oursMs, referenceMs, oursMs / referenceMs);
             }
-    }
-
-private:
-    std::map<std::string, double> cpuMs_;
-};
+        }
+}
 
 } // namespace
 
@@ -149,11 +136,6 @@ int main(int argc, char** argv)
                 benchmark::RegisterBenchmark(Name(kernels.Name, effectName, size).c_str(), Kernels, kernels, effect, size)
                     ->Unit(benchmark::kMillisecond);
         }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::ShareReporter reporter(PrintShares);
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

@@ -11,12 +11,12 @@
 #include "dshow/devices/AudioCapture.h"
 #include "support/Patience.h"
 
+#include "ShareReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
 
 using namespace dshow;
 
@@ -65,29 +65,17 @@ void StopWithTheCard(benchmark::State& state, bool silent)
     }
 }
 
-// Prints the usual table, then the silent card's Stop as a share of the reference's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
-                ms_[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto silent = ms_.find("Stop/silent card/manual_time");
-        const auto busy = ms_.find("Stop/busy card/manual_time");
-        if (silent != ms_.end() && busy != ms_.end())
-            std::printf("\nStop with a silent card: %.3f ms, %.2f times the busy card's %.3f ms (goal: under 100 ms)\n",
-                        silent->second, silent->second / busy->second, busy->second);
-    }
-
-private:
-    std::map<std::string, double> ms_;
-};
+// The silent card's Stop as a share of the reference's.
+void PrintShare(const bench::RunsByName& runs)
+{
+    const auto silent = runs.find("Stop/silent card/manual_time");
+    const auto busy = runs.find("Stop/busy card/manual_time");
+    if (silent == runs.end() || busy == runs.end())
+        return;
+    const double silentMs = silent->second.GetAdjustedRealTime(), busyMs = busy->second.GetAdjustedRealTime();
+    std::printf("\nStop with a silent card: %.3f ms, %.2f times the busy card's %.3f ms (goal: under 100 ms)\n",
+                silentMs, silentMs / busyMs, busyMs);
+}
 
 } // namespace
 
@@ -95,11 +83,6 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("Stop/busy card", StopWithTheCard, false)->UseManualTime()->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("Stop/silent card", StopWithTheCard, true)->UseManualTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::ShareReporter reporter(PrintShare);
+    return bench::RunBenchmarks(argc, argv, reporter);
 }

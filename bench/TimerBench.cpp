@@ -5,13 +5,14 @@
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 
+#include "ShareReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QEventLoop>
 #include <QTimer>
 
 #include <cstdio>
-#include <map>
 #include <string>
 
 namespace {
@@ -59,29 +60,24 @@ void QtTimer(benchmark::State& state)
     state.counters["ticks/s"] = perSecond;
 }
 
-// Prints the usual table, then the library timer's rate as a share of the reference's.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration && run.counters.count("ticks/s"))
-                rates_[run.benchmark_name()] = run.counters.at("ticks/s");
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = rates_.find("TTimer 1 ms");
-        const auto reference = rates_.find("QTimer 1 ms");
-        if (ours != rates_.end() && reference != rates_.end())
-            std::printf("\nTTimer at 1 ms: %.0f ticks a second, %.2f of the Qt timer's %.0f\n", double(ours->second),
-                        double(ours->second) / double(reference->second), double(reference->second));
-    }
-
-private:
-    std::map<std::string, benchmark::Counter> rates_;
-};
+// The library timer's rate as a share of the reference's.
+void PrintShare(const bench::RunsByName& runs)
+{
+    // Names carry the iteration count after them ("TTimer 1 ms/iterations:4").
+    const auto named = [&runs](const std::string& name) {
+        const auto found = runs.lower_bound(name + "/");
+        return found != runs.end() && found->first.starts_with(name + "/") ? found : runs.end();
+    };
+    const auto ours = named("TTimer 1 ms");
+    const auto reference = named("QTimer 1 ms");
+    if (ours == runs.end() || reference == runs.end() || !ours->second.counters.count("ticks/s") ||
+        !reference->second.counters.count("ticks/s"))
+        return;
+    const double oursPerSecond = ours->second.counters.at("ticks/s");
+    const double referencePerSecond = reference->second.counters.at("ticks/s");
+    std::printf("\nTTimer at 1 ms: %.0f ticks a second, %.2f of the Qt timer's %.0f\n", oursPerSecond,
+                oursPerSecond / referencePerSecond, referencePerSecond);
+}
 
 } // namespace
 
@@ -89,11 +85,6 @@ int main(int argc, char** argv)
 {
     benchmark::RegisterBenchmark("QTimer 1 ms", QtTimer)->Iterations(4)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("TTimer 1 ms", LibraryTimer)->Iterations(4)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    bench::ShareReporter reporter(PrintShare);
+    return bench::RunBenchmarks(argc, argv, reporter);
 }
