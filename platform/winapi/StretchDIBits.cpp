@@ -197,32 +197,6 @@ public:
         return {first, end};
     }
 
-    // Source positions of consecutive offsets, without a division per step (unmirrored).
-    class Walk {
-    public:
-        Walk(const Axis& axis, int first)
-            : denominator_(2 * static_cast<std::int64_t>(axis.count_)),
-              wholeStep_((2 * static_cast<std::int64_t>(axis.srcExtent_)) / denominator_),
-              partStep_((2 * static_cast<std::int64_t>(axis.srcExtent_)) % denominator_)
-        {
-            const std::int64_t numerator = (2 * static_cast<std::int64_t>(first) + 1) * axis.srcExtent_;
-            position_ = axis.srcStart_ + numerator / denominator_;
-            part_ = numerator % denominator_;
-        }
-        std::int64_t Position() const { return position_; }
-        void Next()
-        {
-            position_ += wholeStep_;
-            part_ += partStep_;
-            if (part_ >= denominator_)
-                part_ -= denominator_, ++position_;
-        }
-
-    private:
-        const std::int64_t denominator_, wholeStep_, partStep_;
-        std::int64_t position_ = 0, part_ = 0;
-    };
-
 private:
     bool mirror_;
     int destStart_ = 0, count_ = 0, srcStart_ = 0, srcExtent_ = 0;
@@ -325,11 +299,10 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
         constexpr int kBand = 512;
         std::ptrdiff_t offsets[kBand];
         const GatherRow gather = GatherFor(source.BitCount(), dstBits);
-        Axis::Walk walk(columns, across.first);
         for (int first = across.first; first < across.end; first += kBand) {
             const int count = std::min(kBand, across.end - first);
-            for (int j = 0; j < count; ++j, walk.Next())
-                offsets[j] = static_cast<std::ptrdiff_t>(walk.Position()) * srcBytes;
+            for (int j = 0; j < count; ++j)
+                offsets[j] = static_cast<std::ptrdiff_t>(columns.Source(first + j)) * srcBytes;
             const int x = columns.DestStart() + first;
             for (int i = down.first; i < down.end; ++i)
                 gather(source.Row(static_cast<int>(rows.Source(i))), hdc->SurfaceRow(rows.DestStart() + i) + x * dstBytes,
