@@ -56,7 +56,7 @@ public:
             wakeup = wakeup_;
         }
         queued_.notify_all();
-        if (wakeup && *wakeup)
+        if (wakeup)
             (*wakeup)();
         return true;
     }
