@@ -57,10 +57,12 @@ HRESULT AllocateCaptureFile(const std::string& path, std::uint64_t bytes)
     if (FAILED(hr)) {
         // A failed allocation leaves no partly reserved file behind: a file made here goes,
         // an existing one gets its size back (and with it the blocks reserved beyond).
+        // The allocation's own failure is what the caller needs to hear, not this one's.
         if (!existed)
             ::unlink(path.c_str());
-        else if (fd && ::ftruncate(fd.Get(), before.st_size) != 0)
-            return hr; // the allocation's own failure is what the caller needs to hear
+        else if (fd) {
+            [[maybe_unused]] const int restored = ::ftruncate(fd.Get(), before.st_size);
+        }
     }
     return hr;
 }
