@@ -7,11 +7,10 @@
 #include "app/ViewerFixture.h"
 
 #include "dshow/core/support/AllocationCounter.h"
+#include "support/MessageWindow.h"
 #include "winapi/Window.h"
 
 #include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 #include <cstdio>
 
@@ -33,21 +32,33 @@ TEST_F(Viewer, TheFramePathAllocatesNothingOnceAFrameOfItsSizeWasShown)
     Form1->RadioGroup1->ItemIndex = 0; // edge detection
     Form1->Button1->Click();
     ASSERT_TRUE(Pump([&] { return shown >= 5; }));
+    // The timer's last request may still be on its way. Once every message posted so far is
+    // handled, the second frame to pass the grabber after that came to a grabber that had
+    // taken the request, and posted its bitmap ahead of itself.
     Form1->Timer1->Enabled = false;
-    Pump([] { return false; }, 200);
+    int passed = 0;
+    Form1->cap->OnFrameRendered = [&](TObject*) { ++passed; };
+    testsupport::MessageWindow last;
+    ASSERT_TRUE(PostMessage(last.hwnd, WM_USER, 0, 0));
+    ASSERT_TRUE(Pump([&] { return last.Received() > 0; }));
+    const int passedBefore = passed;
+    ASSERT_TRUE(Pump([&] { return passed >= passedBefore + 2; }));
+    Form1->cap->OnFrameRendered = nullptr;
     const int width = Form1->Image1->Picture->Width, height = Form1->Image1->Picture->Height;
 
-    // Frame after frame as the timer asks for them, the window thread handling the control's
-    // messages as they come. The first ones ask the window system for a paint of Image1,
-    // which stays pending (and allocates no more) while Qt's loop does not run.
+    // Frame after frame, one request at a time so that each shows exactly one, the window
+    // thread handling the control's messages as they come. The first ones ask the window
+    // system for a paint of Image1, which stays pending (and allocates no more) while Qt's
+    // loop does not run.
     auto showFrames = [&](int count) {
         const int target = shown + count;
-        QElapsedTimer guard;
-        guard.start();
-        while (shown < target && guard.elapsed() < 20000) {
+        for (int requested = shown + 1; requested <= target; ++requested) {
             Form1->cap->CaptureFrame();
-            winapi::WaitForPostedMessage(std::chrono::milliseconds(100));
-            winapi::DispatchPostedMessages();
+            if (!testsupport::WaitUntil([&] {
+                    winapi::DispatchPostedMessages();
+                    return shown >= requested;
+                }))
+                return false;
         }
         return shown == target;
     };
