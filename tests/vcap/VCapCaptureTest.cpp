@@ -91,9 +91,10 @@ TEST_F(CaptureControlCapture, CaptureWritesVideoAndAudioThatPlay)
     EXPECT_TRUE(cap->StartCapture(false)); // already capturing
     EXPECT_TRUE(Pump([&] { return cap->FramesCaptured >= 30 && progress >= 3; }));
     // The figures read after the stop are the whole capture's, however long ago the last
-    // progress tick was: here none comes for the last stretch.
+    // progress tick was: here none comes while the camera makes ten frames more.
     cap->ProgressTimer->Enabled = false;
-    Pump([] { return false; }, 300);
+    const std::uint32_t atLastTick = devicetest::FramesAccountedFor(cap->VCapFilter.Get());
+    ASSERT_TRUE(Pump([&] { return devicetest::FramesAccountedFor(cap->VCapFilter.Get()) >= atLastTick + 10; }));
     ASSERT_TRUE(cap->StopCapture());
     EXPECT_FALSE(cap->StopCapture());
     EXPECT_EQ(startedCaptures, 1);
