@@ -144,57 +144,61 @@ TEST_F(FailurePaths, APreviewGraphThatCannotStop)
     EXPECT_TRUE(cap->StopPreview());
 }
 
-TEST_F(FailurePaths, AGraphWithoutMediaControl)
+// A capture's start or stop that the graph fails: the call shows its box, leaves the control
+// as the graph is with the progress timer off, and what follows goes through once the graph
+// does.
+struct CaptureCallFault {
+    const char* what;
+    bool capturing; // a capture runs when the call fails (else the preview)
+    GraphFaults faults;
+    bool (*call)(ProbedCapture&);
+    const char* box;
+    bool previewingAfter, capturingAfter;
+    bool (*then)(ProbedCapture&);
+};
+
+class FailedCaptureCall : public FailurePaths, public testing::WithParamInterface<CaptureCallFault> {};
+
+TEST_P(FailedCaptureCall, ShowsItsBoxAndLeavesTheControlAsTheGraphIs)
 {
+    const CaptureCallFault& fault = GetParam();
     NewFaultyControl();
     Choose();
     ASSERT_TRUE(cap->Previewing);
-    faults->noMediaControl = true;
+    if (fault.capturing) {
+        ASSERT_TRUE(cap->StartCapture(false));
+    }
+    *faults = fault.faults;
     ExpectErrorBoxes(1);
-    EXPECT_FALSE(cap->StartCapture(false));
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Error 80004002: Can't get IMediaControl!"});
-    EXPECT_FALSE(cap->Capturing);
-    EXPECT_TRUE(cap->Previewing) << "the preview was not touched";
+    EXPECT_FALSE(fault.call(*cap));
+    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{fault.box});
+    EXPECT_EQ(cap->Previewing, fault.previewingAfter);
+    EXPECT_EQ(cap->Capturing, fault.capturingAfter);
     EXPECT_FALSE(cap->ProgressTimer->Enabled);
-    EXPECT_EQ(captureStarts, 0);
-    faults->noMediaControl = false;
-}
-
-TEST_F(FailurePaths, ACaptureGraphThatCannotRun)
-{
-    NewFaultyControl();
-    Choose();
-    ASSERT_TRUE(cap->Previewing);
-    faults->run = E_FAIL;
-    ExpectErrorBoxes(1);
-    EXPECT_FALSE(cap->StartCapture(false));
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Error 80004005: Cannot run graph!"});
-    EXPECT_FALSE(cap->Capturing);
-    EXPECT_FALSE(cap->Previewing) << "the graph was stopped";
-    EXPECT_FALSE(cap->ProgressTimer->Enabled);
-    EXPECT_EQ(captureStarts, 0);
-    EXPECT_FALSE(std::filesystem::exists(file.Path()));
-
-    faults->run = S_OK;
-    EXPECT_TRUE(cap->StartPreview()) << "a later preview runs";
-}
-
-TEST_F(FailurePaths, ACaptureGraphThatCannotStop)
-{
-    NewFaultyControl();
-    Choose();
-    ASSERT_TRUE(cap->StartCapture(false));
-    faults->stop = E_FAIL;
-    ExpectErrorBoxes(1);
-    EXPECT_FALSE(cap->StopCapture());
-    EXPECT_EQ(ErrorBoxes(), std::vector<std::string>{"Error 80004005: Cannot stop graph!"});
-    EXPECT_TRUE(cap->Capturing) << "still capturing";
-    EXPECT_FALSE(cap->ProgressTimer->Enabled);
+    EXPECT_EQ(captureStarts, fault.capturing ? 1 : 0);
     EXPECT_EQ(captureStops, 0);
-    faults->stop = S_OK;
-    EXPECT_TRUE(cap->StopCapture());
-    EXPECT_EQ(captureStops, 1);
+    if (!fault.capturing) {
+        EXPECT_FALSE(std::filesystem::exists(file.Path()));
+    }
+
+    *faults = {};
+    EXPECT_TRUE(fault.then(*cap)) << "goes through once the graph does";
+    EXPECT_EQ(captureStops, fault.capturing ? 1 : 0);
 }
+
+bool StartPreview(ProbedCapture& control) { return control.StartPreview(); }
+bool StartCapture(ProbedCapture& control) { return control.StartCapture(false); }
+bool StopCapture(ProbedCapture& control) { return control.StopCapture(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EachFault, FailedCaptureCall,
+    testing::Values(CaptureCallFault{"NoMediaControl", false, {.noMediaControl = true}, StartCapture,
+                                     "Error 80004002: Can't get IMediaControl!", true, false, StartCapture},
+                    CaptureCallFault{"CaptureCannotRun", false, {.run = E_FAIL}, StartCapture,
+                                     "Error 80004005: Cannot run graph!", false, false, StartPreview},
+                    CaptureCallFault{"CaptureCannotStop", true, {.stop = E_FAIL}, StopCapture,
+                                     "Error 80004005: Cannot stop graph!", false, true, StopCapture}),
+    [](const testing::TestParamInfo<CaptureCallFault>& info) { return std::string(info.param.what); });
 
 // Faults that end a build (or the set-up before it) with their box: nothing previews and no
 // branch is left in the graph.
