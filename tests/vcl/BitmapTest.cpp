@@ -118,9 +118,10 @@ TEST(Bitmap, AssignCopiesThePixels)
         const char* what;
         TPixelFormat format;
         int width, height;
+        bool keepsStorage;
     };
-    for (const Target& target : {Target{"empty", pfDevice, 0, 0}, Target{"alike", pf24bit, 3, 3},
-                                 Target{"smaller", pf24bit, 2, 3}, Target{"32-bit", pf32bit, 3, 3}}) {
+    for (const Target& target : {Target{"empty", pfDevice, 0, 0, false}, Target{"alike", pf24bit, 3, 3, true},
+                                 Target{"smaller", pf24bit, 2, 3, false}, Target{"32-bit", pf32bit, 3, 3, false}}) {
         SCOPED_TRACE(target.what);
         TBitmap a, b;
         Paint(a, 3, 3);
@@ -134,7 +135,7 @@ TEST(Bitmap, AssignCopiesThePixels)
         EXPECT_EQ(b.Width(), 3);
         EXPECT_EQ(b.Height(), 3);
         EXPECT_EQ(b.PixelFormat(), pf24bit);
-        if (std::string(target.what) == "alike") {
+        if (target.keepsStorage) {
             EXPECT_EQ(Row(b, 0), storage) << "the same layout is copied into the storage the bitmap has";
         }
         QImage copy = b.ToImage();
