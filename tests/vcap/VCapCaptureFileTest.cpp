@@ -49,17 +49,12 @@ protected:
         cap->UseTempFile = options.temporaryFile;
         cap->DoPreallocFile = options.preallocate;
         cap->PreallocFileSize = options.megabytes;
-        Watch(cap);
+        cap->OnStartCapture = [this](TObject*) { ++started; };
+        cap->OnStopCapture = [this](TObject*) { ++saved; };
+        cap->OnAborted = [this](TObject*) { ++aborted; };
         ASSERT_TRUE(cap->Init());
         cap->ChooseDevices(kCamera, "", false);
         ASSERT_TRUE(cap->Previewing);
-    }
-
-    void Watch(ProbedCapture* control)
-    {
-        control->OnStartCapture = [this](TObject*) { ++started; };
-        control->OnStopCapture = [this](TObject*) { ++saved; };
-        control->OnAborted = [this](TObject*) { ++aborted; };
     }
 
     // Captures a dozen frames or more; the result is StopCapture's.
