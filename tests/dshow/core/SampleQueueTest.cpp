@@ -38,22 +38,15 @@ struct Passed {
     REFERENCE_TIME start;
 };
 
-// A consumer that records what it gets, can be held at a gate, and can fail.
-class Consumer {
+// A consumer that records what it gets, can be held at its gate, and can fail.
+class Consumer : public ReceiveGate {
 public:
     SampleQueue::Consumer Callbacks()
     {
         return {[this](IMediaSample* sample) { return Take(sample); }, [this] { return TakeEndOfStream(); }};
     }
 
-    void Close() { SetOpen(false); }
-    void Open() { SetOpen(true); }
     void FailWith(HRESULT hr) { failure_ = hr; }
-    bool WaitUntilWaitingAtGate()
-    {
-        std::unique_lock lock(lock_);
-        return changed_.wait_for(lock, testsupport::kHangGuard, [&] { return waiting_; });
-    }
     std::vector<Passed> Samples()
     {
         std::lock_guard lock(lock_);
@@ -71,25 +64,10 @@ public:
     }
 
 private:
-    void SetOpen(bool open)
-    {
-        {
-            std::lock_guard lock(lock_);
-            open_ = open;
-        }
-        changed_.notify_all();
-    }
-    void WaitAtGate(std::unique_lock<std::mutex>& lock)
-    {
-        waiting_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        waiting_ = false;
-    }
     HRESULT Take(IMediaSample* sample)
     {
-        std::unique_lock lock(lock_);
-        WaitAtGate(lock);
+        WaitWhileShut();
+        std::lock_guard lock(lock_);
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         Passed p{};
@@ -107,16 +85,14 @@ private:
     }
     HRESULT TakeEndOfStream()
     {
-        std::unique_lock lock(lock_);
-        WaitAtGate(lock);
+        WaitWhileShut();
+        std::lock_guard lock(lock_);
         endOfStreamAfter_ = passed_.size();
         return S_OK;
     }
 
     std::mutex lock_;
     std::condition_variable changed_;
-    bool open_ = true;
-    bool waiting_ = false;
     HRESULT failure_ = S_OK;
     std::vector<Passed> passed_;
     std::size_t endOfStreamAfter_ = SIZE_MAX;
@@ -162,9 +138,9 @@ protected:
 TEST_F(SampleQueueTest, PassesCopiesInOrderAndDropsWholeSamplesWhenFull)
 {
     ASSERT_EQ(queue_.Start(1000, false, report_), S_OK);
-    consumer_.Close();
+    consumer_.Shut();
     ASSERT_EQ(Push(0, 300), S_OK); // taken by the worker, which waits at the gate with it
-    ASSERT_TRUE(consumer_.WaitUntilWaitingAtGate());
+    ASSERT_TRUE(consumer_.WaitUntilHeld());
     {
         // The queue keeps a copy: the source's buffer is free for the next frame at once.
         ComPtr<IMediaSample> sample = Sample(1, 300);
@@ -203,9 +179,9 @@ TEST_F(SampleQueueTest, MarksTheSampleAfterADropAndSkipsToTheNextSyncPointOfACod
         SampleQueue queue(consumer.Callbacks());
         auto report = MakeComObject<CountingDropReport>();
         ASSERT_EQ(queue.Start(1000, temporal, report), S_OK);
-        consumer.Close();
+        consumer.Shut();
         ASSERT_EQ(queue.Push(Sample(0, 600).Get()), S_OK);
-        ASSERT_TRUE(consumer.WaitUntilWaitingAtGate());
+        ASSERT_TRUE(consumer.WaitUntilHeld());
         ASSERT_EQ(queue.Push(Sample(1, 600).Get()), S_OK); // no room
         consumer.Open();
         ASSERT_TRUE(consumer.WaitForCount(1)); // room again
@@ -255,12 +231,12 @@ TEST_F(SampleQueueTest, KeepsEverySampleWholeAcrossTheEndOfItsMemory)
 TEST_F(SampleQueueTest, DrainPassesOnEverythingQueuedWithTheEndOfStreamLast)
 {
     ASSERT_EQ(queue_.Start(100000, false, report_), S_OK);
-    consumer_.Close();
+    consumer_.Shut();
     for (std::uint32_t i = 0; i < 3; ++i)
         ASSERT_EQ(Push(i, 1000), S_OK);
     ASSERT_EQ(queue_.PushEndOfStream(), S_OK);
     ASSERT_EQ(queue_.PushEndOfStream(), S_OK); // adds nothing
-    ASSERT_TRUE(consumer_.WaitUntilWaitingAtGate());
+    ASSERT_TRUE(consumer_.WaitUntilHeld());
     std::thread opener([&] {
         std::this_thread::sleep_for(50ms);
         consumer_.Open();
@@ -277,10 +253,10 @@ TEST_F(SampleQueueTest, DrainPassesOnEverythingQueuedWithTheEndOfStreamLast)
 TEST_F(SampleQueueTest, StopWaitsForTheWorkerAndCountsWhatItLetsGo)
 {
     ASSERT_EQ(queue_.Start(100000, false, report_), S_OK);
-    consumer_.Close();
+    consumer_.Shut();
     for (std::uint32_t i = 0; i < 4; ++i)
         ASSERT_EQ(Push(i, 1000), S_OK);
-    ASSERT_TRUE(consumer_.WaitUntilWaitingAtGate());
+    ASSERT_TRUE(consumer_.WaitUntilHeld());
     std::atomic<bool> stopped{false};
     std::thread stopper([&] {
         queue_.Stop();
@@ -298,10 +274,10 @@ TEST_F(SampleQueueTest, StopWaitsForTheWorkerAndCountsWhatItLetsGo)
 TEST_F(SampleQueueTest, AFailureOfTheConsumerReachesTheNextPush)
 {
     ASSERT_EQ(queue_.Start(100000, false, report_), S_OK);
-    consumer_.Close();
+    consumer_.Shut();
     consumer_.FailWith(E_OUTOFMEMORY);
     ASSERT_EQ(Push(0, 1000), S_OK);
-    ASSERT_TRUE(consumer_.WaitUntilWaitingAtGate());
+    ASSERT_TRUE(consumer_.WaitUntilHeld());
     ASSERT_EQ(Push(1, 1000), S_OK);
     consumer_.Open();
     ASSERT_TRUE(consumer_.WaitForCount(1));
@@ -316,9 +292,9 @@ TEST_F(SampleQueueTest, AFailureOfTheConsumerReachesTheNextPush)
 TEST_F(SampleQueueTest, DrainPastItsDeadlineDropsAndCountsWhatStillWaits)
 {
     ASSERT_EQ(queue_.Start(100000, false, report_), S_OK);
-    consumer_.Close();
+    consumer_.Shut();
     ASSERT_EQ(Push(0, 1000), S_OK);
-    ASSERT_TRUE(consumer_.WaitUntilWaitingAtGate());
+    ASSERT_TRUE(consumer_.WaitUntilHeld());
     for (std::uint32_t n = 1; n < 10; ++n)
         ASSERT_EQ(Push(n, 1000), S_OK);
     std::thread opener([&] {

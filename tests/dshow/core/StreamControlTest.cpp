@@ -160,7 +160,7 @@ struct ControlledSource : testing::Test {
         EXPECT_EQ(source->Out().QueryInterface(IID_IAMStreamControl, control.PutVoid()), S_OK);
     }
     // A test that failed while the sink held a Receive must not leave Stop waiting for it.
-    ~ControlledSource() override { sink->LetReceivesThrough(); }
+    ~ControlledSource() override { sink->Open(); }
 
     // The count once every frame the source had made by now has been offered downstream:
     // the source's one thread offers each frame before it makes the next, so two more
@@ -188,11 +188,11 @@ TEST_P(StopNow, DeliversExactlyTheExtraSampleThenNoneUntilStarted)
 
     // Stop while the sink is inside Receive: the sample in there is the only one on its
     // way, so what arrives after it is exactly what stream control lets through.
-    sink->BlockReceives();
-    ASSERT_TRUE(sink->WaitUntilBlockedInReceive());
+    sink->Shut();
+    ASSERT_TRUE(sink->WaitUntilHeld());
     ASSERT_EQ(control->StopAt(nullptr, sendExtra ? TRUE : FALSE, 0), S_OK);
     const std::size_t atStop = sink->Count() + 1;
-    sink->LetReceivesThrough();
+    sink->Open();
     ASSERT_TRUE(sink->WaitForCount(atStop));
     const std::size_t held = CountOnceTheSourceMovedOn();
     EXPECT_EQ(held, atStop + (sendExtra ? 1u : 0u));

@@ -79,33 +79,8 @@ HRESULT FrameProbe::DoRenderSample(IMediaSample* sample)
     arrived_.notify_all();
     if (sleep_.count() > 0)
         std::this_thread::sleep_for(sleep_);
-    std::unique_lock guard(lock_);
-    blockedInside_ = blocking_;
-    arrived_.notify_all();
-    arrived_.wait(guard, [&] { return !blocking_; });
-    blockedInside_ = false;
+    WaitWhileShut();
     return S_OK;
-}
-
-void FrameProbe::BlockReceives()
-{
-    std::lock_guard guard(lock_);
-    blocking_ = true;
-}
-
-void FrameProbe::LetReceivesThrough()
-{
-    {
-        std::lock_guard guard(lock_);
-        blocking_ = false;
-    }
-    arrived_.notify_all();
-}
-
-bool FrameProbe::WaitUntilBlocked(std::chrono::milliseconds timeout) const
-{
-    std::unique_lock guard(lock_);
-    return arrived_.wait_for(guard, timeout, [&] { return blockedInside_; });
 }
 
 std::vector<ProbedFrame> FrameProbe::Frames() const

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
+#include "dshow/core/support/ReceiveGate.h"
 #include "dshow/media/MjpegDecoder.h"
 #include "support/Patience.h"
 
@@ -30,7 +31,8 @@ struct ProbedFrame {
     REFERENCE_TIME arrivedStreamTime = 0; // the graph's stream time on arrival, when running
 };
 
-class FrameProbe final : public dshow::RendererFilter {
+// Its gate (ReceiveGate) holds a Receive once the frame is recorded.
+class FrameProbe final : public dshow::RendererFilter, public dshow::test::ReceiveGate {
 public:
     // GUID_NULL takes any video subtype.
     explicit FrameProbe(const GUID& subtype = GUID_NULL);
@@ -48,11 +50,6 @@ public:
     // The bytes of the latest picture as they arrived.
     std::vector<std::uint8_t> LatestPicture() const;
     void SleepInReceive(std::chrono::milliseconds delay) { sleep_ = delay; }
-    // From now on a Receive, once the frame is recorded, stays inside until
-    // LetReceivesThrough; WaitUntilBlocked waits for one to be there.
-    void BlockReceives();
-    void LetReceivesThrough();
-    bool WaitUntilBlocked(std::chrono::milliseconds timeout = testsupport::kHangGuard) const;
 
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
@@ -64,8 +61,6 @@ private:
     GUID majorType_ = MEDIATYPE_Video;
     const GUID subtype_;
     std::chrono::milliseconds sleep_{0};
-    bool blocking_ = false;      // guarded by lock_
-    bool blockedInside_ = false; // guarded by lock_
     mutable std::mutex lock_;
     mutable std::condition_variable arrived_;
     std::vector<ProbedFrame> frames_;

@@ -389,14 +389,14 @@ TEST_F(VirtualCameraGraph, FramesASlowConsumerMissesAreCountedAsDropped)
     ASSERT_TRUE(probe->WaitForCount(5));
     // Looked at while the camera's thread is inside the probe with a frame: every frame
     // before that one was delivered or counted as dropped, each once.
-    probe->BlockReceives();
-    ASSERT_TRUE(probe->WaitUntilBlocked());
+    probe->Shut();
+    ASSERT_TRUE(probe->WaitUntilHeld());
     ComPtr<IAMDroppedFrames> dropped = PinInterface<IAMDroppedFrames>(camera.Get(), u"Capture");
     LONG lost = 0, delivered = 0;
     EXPECT_EQ(dropped->GetNumDropped(&lost), S_OK);
     EXPECT_EQ(dropped->GetNumNotDropped(&delivered), S_OK);
     const std::vector<ProbedFrame> frames = probe->Frames();
-    probe->LetReceivesThrough();
+    probe->Open();
     ASSERT_EQ(graph.control->Stop(), S_OK);
 
     ASSERT_GE(frames.size(), 5u);

@@ -58,13 +58,7 @@ HRESULT TestSink::DoRenderSample(IMediaSample* sample)
     changed_.notify_all();
     if (delay.count() > 0)
         std::this_thread::sleep_for(delay);
-    {
-        std::unique_lock lock(lock_);
-        blockedInside_ = blocking_;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return !blocking_; });
-        blockedInside_ = false;
-    }
+    WaitWhileShut();
 
     Arrival arrival{};
     BYTE* data = nullptr;
@@ -146,27 +140,6 @@ bool TestSink::WaitUntilSleepingInReceive(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(lock_);
     return changed_.wait_for(lock, timeout, [&] { return sleepingInside_; });
-}
-
-void TestSink::BlockReceives()
-{
-    std::lock_guard lock(lock_);
-    blocking_ = true;
-}
-
-void TestSink::LetReceivesThrough()
-{
-    {
-        std::lock_guard lock(lock_);
-        blocking_ = false;
-    }
-    changed_.notify_all();
-}
-
-bool TestSink::WaitUntilBlockedInReceive(std::chrono::milliseconds timeout)
-{
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, timeout, [&] { return blockedInside_; });
 }
 
 bool TestSink::WaitForCount(std::size_t count, std::chrono::milliseconds timeout)

@@ -1,11 +1,12 @@
 // A recording test sink: accepts the types it is given and records every sample that
 // arrives (frame number, time stamps, length). It can be slow in three ways: sleeping
-// inside Receive, staying inside Receive until the test lets it go, or holding on to each
+// inside Receive, staying inside Receive while its gate is shut, or holding on to each
 // sample for a while on a thread of its own (as a renderer does that hands frames to a
 // window), which keeps buffers of the upstream pool busy.
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
+#include "dshow/core/support/ReceiveGate.h"
 #include "support/Patience.h"
 
 #include <array>
@@ -31,17 +32,12 @@ struct Arrival {
     bool discontinuity;
 };
 
-class TestSink final : public RendererFilter {
+class TestSink final : public RendererFilter, public ReceiveGate {
 public:
     explicit TestSink(std::vector<MediaType> accepted);
     ~TestSink() override;
 
     void SleepInReceive(std::chrono::milliseconds delay) { sleep_ = delay; }
-    // From now on a Receive stays inside until LetReceivesThrough.
-    void BlockReceives();
-    void LetReceivesThrough();
-    // Waits until a Receive is blocked inside.
-    bool WaitUntilBlockedInReceive(std::chrono::milliseconds timeout = testsupport::kHangGuard);
     // Every Receive from now on fails with `hr`.
     void FailReceives(HRESULT hr) { failure_ = hr; }
     // What the sink asks of the upstream pool.
@@ -79,8 +75,6 @@ private:
     std::atomic<std::chrono::milliseconds> sleep_{std::chrono::milliseconds(0)};
     std::atomic<bool> inside_{false};
     bool sleepingInside_ = false; // guarded by lock_
-    bool blocking_ = false;       // guarded by lock_
-    bool blockedInside_ = false;  // guarded by lock_
     std::atomic<HRESULT> failure_{S_OK};
 
     mutable std::mutex lock_;

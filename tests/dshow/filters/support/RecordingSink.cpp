@@ -20,27 +20,6 @@ RecordingSink::Acceptance RecordingSink::SubtypeOnly(const GUID& subtype)
 
 void RecordingSink::OnUnlock() { Open(); }
 
-void RecordingSink::Shut()
-{
-    std::lock_guard lock(lock_);
-    shut_ = true;
-}
-
-void RecordingSink::Open()
-{
-    {
-        std::lock_guard lock(lock_);
-        shut_ = false;
-    }
-    changed_.notify_all();
-}
-
-bool RecordingSink::WaitUntilHeld(std::chrono::milliseconds timeout)
-{
-    std::unique_lock lock(lock_);
-    return changed_.wait_for(lock, timeout, [&] { return held_; });
-}
-
 std::vector<Received> RecordingSink::Samples() const
 {
     std::lock_guard lock(lock_);
@@ -77,11 +56,8 @@ HRESULT RecordingSink::DoRenderSample(IMediaSample* sample)
         std::memcpy(&received.frame, data, sizeof received.frame);
     received.timed = SUCCEEDED(sample->GetTime(&received.start, &received.end));
 
-    std::unique_lock lock(lock_);
-    held_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [&] { return !shut_; });
-    held_ = false;
+    WaitWhileShut();
+    std::lock_guard lock(lock_);
     samples_.push_back(received);
     lastBytes_.assign(data, data + received.length);
     changed_.notify_all();

@@ -1,10 +1,11 @@
 // A sink that takes the types a predicate accepts and records what arrives: the frame
 // number in the first four bytes, the time stamps, the length and the bytes of the
-// latest sample. It can be shut, so that a sample stays inside Receive until it is
-// opened again: a receiver that does not keep up at all.
+// latest sample. Its gate (ReceiveGate) can be shut, so that a sample stays inside
+// Receive until it is opened again: a receiver that does not keep up at all.
 #pragma once
 
 #include "dshow/core/RendererFilter.h"
+#include "dshow/core/support/ReceiveGate.h"
 #include "support/Patience.h"
 
 #include <chrono>
@@ -26,17 +27,13 @@ struct Received {
     LONG length;
 };
 
-class RecordingSink final : public RendererFilter {
+class RecordingSink final : public RendererFilter, public ReceiveGate {
 public:
     using Acceptance = std::function<bool(const AM_MEDIA_TYPE&)>;
     explicit RecordingSink(Acceptance accepts = AnyType());
 
     static Acceptance AnyType();
     static Acceptance SubtypeOnly(const GUID& subtype);
-
-    void Shut();
-    void Open();
-    bool WaitUntilHeld(std::chrono::milliseconds timeout = testsupport::kHangGuard);
 
     std::vector<Received> Samples() const;
     std::size_t Count() const;
@@ -46,7 +43,7 @@ public:
 protected:
     HRESULT CheckMediaType(const AM_MEDIA_TYPE& type) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
-    // Opens the sink, so that stopping never waits for a shut one.
+    // Opens the gate, so that stopping never waits for a shut one.
     void OnUnlock() override;
 
 private:
@@ -55,8 +52,6 @@ private:
     mutable std::condition_variable changed_;
     std::vector<Received> samples_;
     std::vector<BYTE> lastBytes_;
-    bool shut_ = false;
-    bool held_ = false;
 };
 
 } // namespace dshow::test
