@@ -119,22 +119,6 @@ struct FailingTransformGraph : testing::Test {
         events = graph.As<IMediaEventEx>();
         ASSERT_EQ(source->Out().QueryInterface(IID_IAMDroppedFrames, counters.PutVoid()), S_OK);
     }
-    // Waits for the first EC_ERRORABORT and returns its result code (0 if none came).
-    LONG WaitForErrorAbort()
-    {
-        const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangGuard;
-        LONG code = 0;
-        LONG_PTR p1 = 0, p2 = 0;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (events->GetEvent(&code, &p1, &p2, 50) != S_OK)
-                continue;
-            events->FreeEventParams(code, p1, p2);
-            if (code == EC_ERRORABORT)
-                return static_cast<LONG>(p1);
-        }
-        return 0;
-    }
-
     ComPtr<TestSource> source =
         MakeComObject<TestSource>(std::vector<MediaType>{TestVideoType(MEDIASUBTYPE_YUY2)}, 2ms);
     ComPtr<TestCopy> transform = MakeComObject<TestCopy>();
@@ -174,7 +158,7 @@ TEST_F(FailingTransformGraph, AFilterThatFailsOnItsSamplesReportsItOnceAndTheSou
         ASSERT_EQ(control->Run(), S_OK);
         // The failure is reported on the source's own thread, inside its delivery: from
         // then on the source makes no frame.
-        EXPECT_EQ(WaitForErrorAbort(), failure);
+        EXPECT_EQ(WaitForErrorAbort(events.Get()), failure);
         const std::uint32_t produced = source->Out().FramesProduced();
         EXPECT_TRUE(testsupport::HoldsThroughout([&] { return source->Out().FramesProduced() == produced; }, 50ms))
             << "the source stopped asking";
@@ -205,7 +189,7 @@ TEST(StreamingFailure, ARefusalNobodyReportedReachesTheApplicationOnce)
     ComPtr<IMediaControl> control = graph.As<IMediaControl>();
     ComPtr<IMediaEventEx> events = graph.As<IMediaEventEx>();
 
-    EXPECT_EQ(AbortsOfARun(control.Get(), events.Get(), 10s), std::vector<LONG>{VFW_E_RUNTIME_ERROR});
+    EXPECT_EQ(AbortsOfARun(control.Get(), events.Get()), std::vector<LONG>{VFW_E_RUNTIME_ERROR});
 
     EXPECT_EQ(refuser->Offered(), 4u); // streaming ended at the refusal
     LONG delivered = -1, dropped = -1;

@@ -70,7 +70,7 @@ TEST(CompressorFilter, ARefusalDownstreamReachesTheApplicationOnceWithItsError)
         ComPtr<IMediaControl> control = graph.As<IMediaControl>();
         ComPtr<IMediaEventEx> events = graph.As<IMediaEventEx>();
 
-        EXPECT_EQ(AbortsOfARun(control.Get(), events.Get(), 10s), std::vector<LONG>{VFW_E_RUNTIME_ERROR});
+        EXPECT_EQ(AbortsOfARun(control.Get(), events.Get()), std::vector<LONG>{VFW_E_RUNTIME_ERROR});
     }
 }
 

@@ -53,12 +53,7 @@ TEST(DvSplitterFilter, AFrameWhosePictureWentIsDeliveredWhenItsSoundIsRefused)
     LONG delivered = 0;
     ASSERT_EQ(PinInterface<IAMDroppedFrames>(camera.Get(), u"DV A/V Out")->GetNumNotDropped(&delivered), S_OK);
     EXPECT_EQ(static_cast<std::size_t>(delivered), video->Count());
-    LONG code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    while (graph.events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
-        EXPECT_NE(code, EC_ERRORABORT) << "error " << std::hex << param1;
-        graph.events->FreeEventParams(code, param1, param2);
-    }
+    EXPECT_EQ(test::TakeErrorAborts(graph.events.Get()), std::vector<LONG>{});
 }
 
 // One PAL DV frame of a grey picture with silence, as the camcorder's encoder makes it.
