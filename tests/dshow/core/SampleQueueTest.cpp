@@ -429,11 +429,21 @@ TEST(QueuedInputDrops, CarryTheNumbersOfTheFramesThatNeverArrived)
     const MediaType type = MakeVideoType(MEDIASUBTYPE_YUY2, 640, 480, yuy2.bitCount, yuy2.compression, UNITS);
     auto source = MakeComObject<TestSource>(std::vector<MediaType>{type}, 5ms);
     auto sink = MakeComObject<TestSink>(std::vector<MediaType>{type});
-    sink->SleepInReceive(20ms); // takes one frame in four
+    // Frames dropped other than by a source late for them.
+    const auto droppedInTime = [&] {
+        LONG dropped = 0;
+        source->Out().GetNumDropped(&dropped);
+        return dropped - static_cast<LONG>(source->Out().FramesLate());
+    };
+    // The sink holds on to the first frame while the queue behind it fills and drops.
+    sink->Shut();
     TestRig rig;
     ConnectQueued(rig, *source, *sink);
     ASSERT_EQ(rig.Run(), S_OK);
-    ASSERT_TRUE(sink->WaitForCount(20, 10s));
+    EXPECT_TRUE(sink->WaitUntilHeld());
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return droppedInTime() >= 5; }));
+    sink->Open();
+    ASSERT_TRUE(sink->WaitForCount(20)); // the frames the queue held came before these
     ASSERT_EQ(rig.Stop(), S_OK);
 
     LONG dropped = 0;
