@@ -227,9 +227,7 @@ TEST(CaptureToFile, StoppingDropsAndCountsWhatASlowCoderHasNotCodedYet)
     rig.Build(file.Path(), coder.Get());
     ASSERT_TRUE(SUCCEEDED(rig.control->Run()));
     // The coder's queue holds about a second of frames; a drop says it is full.
-    for (int i = 0; i < 1000 && rig.VideoCounts().dropped == 0; ++i)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_GT(rig.VideoCounts().dropped, 0);
+    ASSERT_TRUE(testsupport::WaitUntil([&] { return rig.VideoCounts().dropped > 0; }));
     const int codedBeforeStop = coder->Coded();
     ASSERT_EQ(rig.control->Stop(), S_OK);
     const FrameCounts after = rig.VideoCounts();
