@@ -7,6 +7,7 @@
 #include "dshow/core/BaseFilter.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
+#include "dshow/filters/support/RecordingCallback.h"
 #include "dshow/v4l2/ProcessMappings.h"
 #include "dshow/v4l2/VividDriver.h"
 
@@ -21,7 +22,6 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
-#include <mutex>
 
 using namespace devicetest;
 using namespace std::chrono_literals;
@@ -72,39 +72,22 @@ std::string V4l2CtlReads(const std::string& path, const char* control)
     return output;
 }
 
-// Keeps the latest frame the grabber sees, with its time.
-class LatestFrame final : public ComObject<ISampleGrabberCB> {
-public:
-    HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
-    HRESULT BufferCB(double time, BYTE* buffer, LONG length) override
-    {
-        std::lock_guard guard(lock_);
-        latest_.assign(buffer, buffer + length);
-        latestTime_ = time;
-        return S_OK;
-    }
-    // The mean luma (the even bytes of a YUYV picture) of a frame the driver captured after
-    // `streamTime` (seconds), as its time stamp says; the frames under way meanwhile were
-    // captured with what was set before.
-    std::optional<double> MeanLumaOfAFrameCapturedAfter(double streamTime)
-    {
-        if (!testsupport::WaitUntil([&] {
-                std::lock_guard guard(lock_);
-                return !latest_.empty() && latestTime_ > streamTime;
-            }))
-            return std::nullopt;
-        std::lock_guard guard(lock_);
-        double sum = 0;
-        for (std::size_t i = 0; i < latest_.size(); i += 2)
-            sum += latest_[i];
-        return sum / double(latest_.size() / 2);
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<BYTE> latest_;
-    double latestTime_ = -1;
-};
+// The mean luma (the even bytes of a YUYV picture) of a frame the driver captured after
+// `streamTime` (seconds), as the time the grabber's buffer came with says; the frames under
+// way meanwhile were captured with what was set before.
+std::optional<double> MeanLumaOfAFrameCapturedAfter(const dshow::test::RecordingCallback& frames, double streamTime)
+{
+    if (!testsupport::WaitUntil([&] {
+            const std::vector<dshow::test::GrabberCall> calls = frames.Calls();
+            return !calls.empty() && calls.back().time > streamTime;
+        }))
+        return std::nullopt;
+    const std::vector<BYTE> latest = frames.LastBytes(); // this frame or a later one
+    double sum = 0;
+    for (std::size_t i = 0; i < latest.size(); i += 2)
+        sum += latest[i];
+    return sum / double(latest.size() / 2);
+}
 
 // The graph's stream time now, in seconds, as the filter sees it.
 double StreamSecondsNow(IBaseFilter* filter)
@@ -137,31 +120,6 @@ void BuildGrabberGraph(CaptureGraph& graph, IBaseFilter* camera, ISampleGrabberC
     ASSERT_TRUE(SUCCEEDED(graph.builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera, grabber.Get(),
                                                       renderer.Get())));
 }
-
-// Where the pictures the grabber sees lie.
-class PictureAddresses final : public ComObject<ISampleGrabberCB> {
-public:
-    PictureAddresses() { addresses_.reserve(1000); }
-    HRESULT SampleCB(double, IMediaSample* sample) override
-    {
-        BYTE* bits = nullptr;
-        sample->GetPointer(&bits);
-        std::lock_guard guard(lock_);
-        if (addresses_.size() < addresses_.capacity())
-            addresses_.push_back(reinterpret_cast<std::uintptr_t>(bits));
-        return S_OK;
-    }
-    HRESULT BufferCB(double, BYTE*, LONG) override { return E_NOTIMPL; }
-    std::vector<std::uintptr_t> Addresses() const
-    {
-        std::lock_guard guard(lock_);
-        return addresses_;
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::uintptr_t> addresses_;
-};
 
 void ExpectAdvancing(const std::vector<ProbedFrame>& frames, std::size_t from)
 {
@@ -211,16 +169,16 @@ TEST(V4l2FilterOnVivid, ThePagesListTheDriversControlsAndTheirEditsReachTheDrive
 
     // While streaming, a brighter setting makes a brighter picture.
     CaptureGraph graph;
-    ComPtr<LatestFrame> frames(new LatestFrame());
+    auto frames = MakeComObject<dshow::test::RecordingCallback>();
     BuildGrabberGraph(graph, vivid->filter.Get(), frames.Get(), 1);
     if (HasFatalFailure())
         return;
     ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 60)}}});
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    const std::optional<double> dark = frames->MeanLumaOfAFrameCapturedAfter(0);
+    const std::optional<double> dark = MeanLumaOfAFrameCapturedAfter(*frames.Get(), 0);
     ShowPropertyFrame(vivid->filter.Get(), {{testsupport::DialogButton::Ok, {testsupport::SetValue("Brightness", 220)}}});
     const std::optional<double> bright =
-        frames->MeanLumaOfAFrameCapturedAfter(StreamSecondsNow(vivid->filter.Get()));
+        MeanLumaOfAFrameCapturedAfter(*frames.Get(), StreamSecondsNow(vivid->filter.Get()));
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_TRUE(dark && bright);
     std::cout << "mean luma at brightness 60: " << *dark << ", at 220: " << *bright << "\n";
@@ -235,24 +193,26 @@ TEST(V4l2FilterOnVivid, FramesReachTheFirstFilterInTheDriversOwnBuffers)
         GTEST_SKIP() << "no vivid device; run this binary inside the test VM";
     ASSERT_TRUE(vivid->filter);
     CaptureGraph graph;
-    ComPtr<PictureAddresses> addresses(new PictureAddresses());
-    BuildGrabberGraph(graph, vivid->filter.Get(), addresses.Get(), 0);
+    auto grabbed = MakeComObject<dshow::test::RecordingCallback>();
+    BuildGrabberGraph(graph, vivid->filter.Get(), grabbed.Get(), 0);
     if (HasFatalFailure())
         return;
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    EXPECT_TRUE(testsupport::WaitUntil([&] { return addresses->Addresses().size() >= 20; }));
+    EXPECT_TRUE(grabbed->WaitForCalls(20));
     // Read while streaming: the mappings go when it stops.
     const auto mappings = dshow::testing::MappingsOf(vivid->device.path);
-    const std::vector<std::uintptr_t> seen = addresses->Addresses();
+    const std::vector<dshow::test::GrabberCall> seen = grabbed->Calls();
     ASSERT_EQ(graph.control->Stop(), S_OK);
     ASSERT_GE(seen.size(), 20u);
     EXPECT_FALSE(mappings.empty()) << "no mapping of " << vivid->device.path;
     // The grabber lets each sample go at once, so a buffer is always left with the driver
     // and every frame is lent rather than copied.
-    for (std::uintptr_t address : seen)
+    for (const dshow::test::GrabberCall& call : seen) {
+        const auto address = reinterpret_cast<std::uintptr_t>(call.data);
         EXPECT_TRUE(std::any_of(mappings.begin(), mappings.end(),
                                 [&](const auto& range) { return address >= range.first && address < range.second; }))
             << std::hex << address << " is not in a buffer of " << vivid->device.path;
+    }
 }
 
 TEST(V4l2FilterOnVivid, StreamsThroughTheGraphAndComesBackAfterUnbindAndBind)
