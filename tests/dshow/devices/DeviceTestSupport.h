@@ -103,5 +103,10 @@ struct GraphEvent {
     LONG_PTR param2;
 };
 std::vector<GraphEvent> DrainEvents(IMediaEventEx* events);
+// The next event with this code, the others passed over (all of them added to `seen` where
+// one is given); nullopt after the timeout.
+std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code,
+                                       std::chrono::milliseconds timeout = testsupport::kHangGuard,
+                                       std::vector<GraphEvent>* seen = nullptr);
 
 } // namespace devicetest

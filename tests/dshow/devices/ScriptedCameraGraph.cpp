@@ -34,17 +34,7 @@ void ScriptedCameraGraph::Script(const std::vector<dshow::testing::StreamEvent>&
 
 std::optional<GraphEvent> ScriptedCameraGraph::WaitForEvent(LONG code, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        GraphEvent e{};
-        if (graph.events->GetEvent(&e.code, &e.param1, &e.param2, 50) != S_OK)
-            continue;
-        graph.events->FreeEventParams(e.code, e.param1, e.param2);
-        seen.push_back(e);
-        if (e.code == code)
-            return e;
-    }
-    return std::nullopt;
+    return devicetest::WaitForEvent(graph.events.Get(), code, timeout, &seen);
 }
 
 std::pair<LONG, LONG> ScriptedCameraGraph::Counts()

@@ -30,22 +30,6 @@ namespace {
 
 constexpr REFERENCE_TIME k25Fps = 400000;
 
-std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code,
-                                       std::chrono::milliseconds timeout = testsupport::kHangGuard)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < deadline) {
-        GraphEvent e{};
-        if (events->GetEvent(&e.code, &e.param1, &e.param2, 100) != S_OK)
-            continue;
-        events->FreeEventParams(e.code, e.param1, e.param2);
-        std::cout << "event " << e.code << " (" << e.param2 << ")\n";
-        if (e.code == code)
-            return e;
-    }
-    return std::nullopt;
-}
-
 // A control's value as the driver holds it, read on a descriptor of our own.
 std::optional<int> DriverControl(const std::string& path, std::uint32_t id)
 {
