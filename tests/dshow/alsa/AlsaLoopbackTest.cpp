@@ -26,8 +26,6 @@
 namespace dshow::test {
 namespace {
 
-constexpr const char* kPlaybackEnd = kLoopbackPlaybackEnd;
-constexpr const char* kCaptureEnd = kLoopbackCaptureEnd;
 constexpr int kSkipped = 77;
 
 TEST(AlsaLoopback, ListsTheLoopbackCaptureDevices)
@@ -47,12 +45,12 @@ TEST(AlsaLoopback, CapturedToneIsWrittenToAnAviWithItsEnergyAt440Hz)
     ScratchFile tone("tone440.wav");
     ASSERT_EQ(RunCommand("ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:sample_rate=44100 -ac 2 -t 5 "
                          "-c:a pcm_s16le " + tone.Path()).exitCode, 0);
-    BackgroundCommand player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    BackgroundCommand player("aplay -q -D " + std::string(kLoopbackPlaybackEnd) + " " + tone.Path());
     ASSERT_TRUE(WaitUntilPlaying());
 
     const PcmMode mode{44100, 16, 2};
     AlsaCapture capture(MakeSystemAlsaIo());
-    ASSERT_EQ(capture.Open(kCaptureEnd, mode), S_OK);
+    ASSERT_EQ(capture.Open(kLoopbackCaptureEnd, mode), S_OK);
     ScratchFile file("loopback.avi");
     PositionedFileSink sink(file.Path(), PositionedFileSink::Mode::Overwrite);
     AviWriter writer(sink);
@@ -81,12 +79,12 @@ TEST(AlsaLoopback, CapturedToneIsWrittenToAnAviWithItsEnergyAt440Hz)
 TEST(AlsaLoopback, WhatPlaybackPlaysIsRecordedBack)
 {
     ScratchFile recording("recorded.wav");
-    BackgroundCommand recorder("arecord -q -D " + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 4 " +
-                        recording.Path());
+    BackgroundCommand recorder("arecord -q -D " + std::string(kLoopbackCaptureEnd) +
+                               " -f S16_LE -r 48000 -c 2 -d 4 " + recording.Path());
     ASSERT_TRUE(WaitUntilRecording());
     const PcmMode mode{48000, 16, 2};
     AlsaPlayback playback(MakeSystemAlsaIo());
-    ASSERT_EQ(playback.Open(kPlaybackEnd, mode), S_OK);
+    ASSERT_EQ(playback.Open(kLoopbackPlaybackEnd, mode), S_OK);
     ToneGenerator tone(mode, 660);
     std::vector<std::uint8_t> buffer(960 * 4);
     for (int i = 0; i < 125; ++i) {  // 2.5 s
@@ -105,7 +103,8 @@ TEST(AlsaLoopback, CapturesInEveryStandardMode)
 {
     for (const PcmMode& mode : StandardPcmModes()) {
         AlsaCapture capture(MakeSystemAlsaIo());
-        ASSERT_EQ(capture.Open(kCaptureEnd, mode), S_OK) << mode.samplesPerSec << "x" << mode.bitsPerSample << "x" << mode.channels;
+        ASSERT_EQ(capture.Open(kLoopbackCaptureEnd, mode), S_OK)
+            << mode.samplesPerSec << "x" << mode.bitsPerSample << "x" << mode.channels;
         std::vector<std::uint8_t> period;
         ASSERT_EQ(capture.ReadPeriod(period), S_OK);
         EXPECT_EQ(period.size(), std::size_t{capture.PeriodFrames()} * mode.BlockAlign());
@@ -115,7 +114,7 @@ TEST(AlsaLoopback, CapturesInEveryStandardMode)
 TEST(AlsaLoopback, RecoversFromAnOverrunOfTheRealDriver)
 {
     AlsaCapture capture(MakeSystemAlsaIo());
-    ASSERT_EQ(capture.Open(kCaptureEnd, {8000, 16, 1}), S_OK);
+    ASSERT_EQ(capture.Open(kLoopbackCaptureEnd, {8000, 16, 1}), S_OK);
     std::vector<std::uint8_t> period;
     ASSERT_EQ(capture.ReadPeriod(period), S_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // far more than the buffer holds
@@ -133,7 +132,7 @@ TEST(AlsaLoopback, TheDriverTimeStampsTheCapturePosition)
     auto io = MakeSystemAlsaIo();
     AlsaIo& device = *io;
     AlsaCapture capture(std::move(io));
-    ASSERT_EQ(capture.Open(kCaptureEnd, {48000, 16, 2}), S_OK);
+    ASSERT_EQ(capture.Open(kLoopbackCaptureEnd, {48000, 16, 2}), S_OK);
     std::vector<std::uint8_t> period;
     ASSERT_EQ(capture.ReadPeriod(period), S_OK);
     PcmPosition position;
@@ -260,7 +259,7 @@ TEST(AlsaLoopback, TheCaptureFilterRecordsAToneThroughTheGraphIntoAnAvi)
         return double(buffers) * averageBytes / (44100 * 4);
     };
 
-    BackgroundCommand player("aplay -q -D " + std::string(kPlaybackEnd) + " " + tone.Path());
+    BackgroundCommand player("aplay -q -D " + std::string(kLoopbackPlaybackEnd) + " " + tone.Path());
     ASSERT_TRUE(WaitUntilPlaying());
     using Clock = std::chrono::steady_clock;
     const Clock::time_point starting = Clock::now();
@@ -307,8 +306,8 @@ TEST(AlsaLoopback, TheAudioRendererPlaysIntoTheLoopbackAndIsRecordedBack)
     ASSERT_TRUE(WaitUntilPlaying());
     ScratchFile recording("renderer-recorded.wav");
     {
-        BackgroundCommand recorder("arecord -q -D plug" + std::string(kCaptureEnd) + " -f S16_LE -r 48000 -c 2 -d 2 " +
-                            recording.Path());
+        BackgroundCommand recorder("arecord -q -D plug" + std::string(kLoopbackCaptureEnd) +
+                                   " -f S16_LE -r 48000 -c 2 -d 2 " + recording.Path());
         EXPECT_EQ(recorder.Wait(), 0);
     }
     ASSERT_EQ(g.control->Stop(), S_OK);
