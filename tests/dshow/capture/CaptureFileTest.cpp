@@ -102,7 +102,7 @@ int CaptureUntilTheDiskIsFull(const std::string& path)
         return 11;
     if (FAILED(rig.control->Run()))
         return 12;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + testsupport::kHangGuard;
     while (std::chrono::steady_clock::now() < deadline) {
         winapi::WaitForPostedMessage(50ms);
         winapi::DispatchPostedMessages();
