@@ -15,8 +15,6 @@ namespace {
 
 constexpr UINT WM_GRAPHNOTIFY = WM_USER + 1;
 
-using NotifyWindow = testsupport::MessageWindow;
-
 ComPtr<IMediaEventEx> NewGraphEvents()
 {
     dshow::RegisterClasses();
@@ -46,7 +44,7 @@ std::vector<Event> Drain(IMediaEventEx* events)
 TEST(GraphEvents, EventsFromAStreamingThreadPostTheMessageAndGetEventDrainsThem)
 {
     ComPtr<IMediaEventEx> events = NewGraphEvents();
-    NotifyWindow window;
+    testsupport::MessageWindow window;
     ASSERT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(window.hwnd), WM_GRAPHNOTIFY, 77), S_OK);
 
     ComPtr<IMediaEventSink> sink = events.As<IMediaEventSink>();
@@ -126,7 +124,7 @@ TEST(GraphEvents, AnUnknownWindowIsRefused)
     ComPtr<IMediaEventEx> events = NewGraphEvents();
     HWND gone;
     {
-        NotifyWindow window;
+        testsupport::MessageWindow window;
         gone = window.hwnd;
     }
     EXPECT_EQ(events->SetNotifyWindow(reinterpret_cast<OAHWND>(gone), WM_GRAPHNOTIFY, 0), E_INVALIDARG);
