@@ -54,7 +54,6 @@ TEST_F(OnTheEmulatedCamera, EveryModePreviewsTheCamerasFramesInOrder)
         const int mode = ModeIndex(size);
         ASSERT_GE(mode, 0);
         ASSERT_TRUE(cap->SetVCapMode(mode));
-        RunFor(50); // a grab the old graph posted goes now, with nothing to draw it with
         ASSERT_TRUE(cap->StartPreview());
         grabs.clear();
         const long droppedBefore = DroppedByCamera();
