@@ -19,18 +19,6 @@ using dshow::test::RunCommand;
 
 constexpr int kSeconds = 60;
 
-// The sizes of the stream's packets, in order.
-std::vector<std::size_t> PacketSizes(const std::string& path)
-{
-    const auto result = RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 " +
-                                   dshow::test::Quote(path));
-    std::vector<std::size_t> sizes;
-    std::istringstream lines(result.output);
-    for (std::size_t size = 0; lines >> size;)
-        sizes.push_back(size);
-    return sizes;
-}
-
 TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCame)
 {
     dshow::test::ScratchFile tone("uvc-tone.wav");
@@ -90,7 +78,7 @@ TEST_F(OnTheEmulatedCamera, AMinuteOfMjpegWithSoundHoldsTheCamerasJpegsAsTheyCam
     EXPECT_EQ(dshow::test::DecodeErrors(file.Path()), "");
 
     // The packets are the camera's frames, in order, with nothing but counted drops between.
-    const std::vector<std::size_t> sizes = PacketSizes(file.Path());
+    const std::vector<std::size_t> sizes = dshow::test::PacketSizes(file.Path(), "v:0");
     FILE* packets = ::popen(("ffmpeg -nostdin -v error -i " + dshow::test::Quote(file.Path()) +
                              " -map 0:v:0 -c copy -f rawvideo -")
                                 .c_str(),

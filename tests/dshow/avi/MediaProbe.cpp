@@ -77,6 +77,18 @@ std::string DecodeErrors(const std::string& path)
     return RunCommand("ffmpeg -nostdin -v error -i " + Quote(path) + " -f null -").output;
 }
 
+std::vector<std::size_t> PacketSizes(const std::string& path, const std::string& selector)
+{
+    // Quiet: the output holds stderr too, and a message about a torn file would end the list.
+    const auto result = RunCommand("ffprobe -v quiet -select_streams " + selector +
+                                   " -show_entries packet=size -of csv=p=0 " + Quote(path));
+    std::vector<std::size_t> sizes;
+    std::istringstream lines(result.output);
+    for (std::size_t size = 0; lines >> size;)
+        sizes.push_back(size);
+    return sizes;
+}
+
 std::vector<double> FrameTimes(const std::string& path, const std::string& selector)
 {
     const auto result = RunCommand("ffprobe -v error -select_streams " + selector +

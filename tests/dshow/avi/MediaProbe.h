@@ -1,5 +1,6 @@
 #pragma once
 // Independent readers for the files under test: ffprobe and ffmpeg, run as processes.
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -24,6 +25,8 @@ std::map<std::string, std::string> ProbeStreamFields(const std::string& path, co
 long CountFrames(const std::string& path, const std::string& selector);
 // What `ffmpeg -v error -i F -f null -` prints; empty for a clean file.
 std::string DecodeErrors(const std::string& path);
+// Sizes in bytes of the stream's packets, in file order (a torn file's readable ones).
+std::vector<std::size_t> PacketSizes(const std::string& path, const std::string& selector);
 // Presentation times (seconds) of the decoded frames of the stream.
 std::vector<double> FrameTimes(const std::string& path, const std::string& selector);
 // Where the stream's last packet ends, in seconds (pts + duration), -1 if it has none.
