@@ -13,12 +13,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <csignal>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace capturetest {
@@ -138,13 +138,8 @@ TEST(CaptureFile, DiskFullReachesTheNotifyWindowAndLeavesAPlayableFile)
 // Whole raw frames in the file, as the demuxer finds them (a torn last frame does not count).
 long WholeRawFrames(const std::string& path)
 {
-    const auto probe = dshow::test::RunCommand("ffprobe -v quiet -select_streams v:0 -show_entries packet=size -of csv=p=0 " +
-                                               dshow::test::Quote(path));
-    std::istringstream sizes(probe.output);
-    long whole = 0;
-    for (long size = 0; sizes >> size;)
-        whole += size == kCameraWidth * kCameraHeight * 2;
-    return whole;
+    const std::vector<std::size_t> sizes = dshow::test::PacketSizes(path, "v:0");
+    return std::count(sizes.begin(), sizes.end(), std::size_t(kCameraWidth) * kCameraHeight * 2);
 }
 
 // Whole raw frames whose bytes are on disk, found by walking the chunks of the 'movi' list

@@ -7,26 +7,19 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <numeric>
 
 namespace capturetest {
 namespace {
 
 using namespace std::chrono_literals;
-using dshow::test::Quote;
-using dshow::test::RunCommand;
 using dshow::test::ScratchFile;
 
 // Bytes of coded video in the file, as ffprobe counts its packets.
 std::uint64_t VideoBytes(const std::string& path)
 {
-    const auto probe = RunCommand("ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 " +
-                                  Quote(path));
-    std::istringstream sizes(probe.output);
-    std::uint64_t total = 0, size = 0;
-    while (sizes >> size)
-        total += size;
-    return total;
+    const std::vector<std::size_t> sizes = dshow::test::PacketSizes(path, "v:0");
+    return std::accumulate(sizes.begin(), sizes.end(), std::uint64_t(0));
 }
 
 ComPtr<IAMVfwCompressDialogs> NewMjpegCompressor()
