@@ -8,6 +8,8 @@
 #include "dshow/core/StreamControl.h"
 #include "dshow/filters/SampleGrabber.h"
 
+#include "CpuTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -15,9 +17,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include <time.h>
 
 using namespace dshow;
+using bench::ProcessCpuSeconds;
 
 namespace {
 
@@ -139,13 +141,6 @@ private:
     std::uint64_t rendered_ = 0;
     std::uint64_t target_ = 0;
 };
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
 
 template <class Source>
 struct Chain {

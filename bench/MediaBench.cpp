@@ -5,6 +5,8 @@
 #include "dshow/media/MjpegDecoder.h"
 #include "dshow/media/PixelConverter.h"
 
+#include "CpuTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,13 +86,7 @@ struct Timing {
     double cpu = -1;   // seconds of CPU, this process and its children together
 };
 
-double CpuSeconds() {
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    rusage self{}, children{};
-    getrusage(RUSAGE_SELF, &self);
-    getrusage(RUSAGE_CHILDREN, &children);
-    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) + seconds(children.ru_stime);
-}
+double CpuSeconds() { return bench::ProcessCpuSeconds() + bench::ChildrenCpuSeconds(); }
 
 // CPU time is the fairer measure on a shared machine, and it counts every thread ffmpeg uses.
 Timing Measure(const std::function<bool()>& run) {

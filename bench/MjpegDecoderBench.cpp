@@ -3,14 +3,13 @@
 // of its planes, on the same camera frames (4:2:2 without Huffman tables, as USB cameras
 // send them) at 720p and 1080p, in one run. Both run on one thread; the table after the
 // runs gives CPU per frame and the ratio.
+#include "CpuTime.h"
 #include "UsbCameraJpeg.h"
 #include "dshow/media/FfmpegHandles.h"
 #include "dshow/media/MjpegDecoder.h"
 #include "dshow/media/PixelConverter.h"
 
 #include <benchmark/benchmark.h>
-
-#include <time.h>
 
 #include <cstdio>
 #include <map>
@@ -21,17 +20,11 @@
 
 namespace {
 
+using bench::ThreadCpuSeconds;
 using dshow::VideoSubtype;
 constexpr int kDistinctFrames = 30;
 
 enum class Decoder { LibjpegTurbo, Libavcodec };
-
-double ThreadCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 // libavcodec's MJPEG decoder on one thread, its planes converted as the product converts
 // decoded planes.

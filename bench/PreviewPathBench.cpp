@@ -11,6 +11,7 @@
 //
 // BM_RealTimePreview720p30: the Virtual Test Camera at 1280x720 YUY2, 30 frames a second,
 // rendered into a window for ten seconds: the share of one core the whole process takes.
+#include "CpuTime.h"
 #include "UsbCameraJpeg.h"
 #include "com/ComObject.h"
 #include "com/OleAuto.h"
@@ -30,8 +31,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,24 +44,11 @@
 
 namespace {
 
+using bench::ChildrenCpuSeconds;
+using bench::ProcessCpuSeconds;
 using dshow::VideoSubtype;
 constexpr int kDistinctFrames = 30;
 constexpr CLSID kPushSourceClass = MakeGuid("5A1D0C11-BE4C-4A11-9E00-000000000015");
-
-double ProcessCpuSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double ChildrenCpuSeconds()
-{
-    rusage children{};
-    getrusage(RUSAGE_CHILDREN, &children);
-    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
-    return seconds(children.ru_utime) + seconds(children.ru_stime);
-}
 
 struct Frames {
     dshow::MediaType type;

@@ -34,6 +34,8 @@
 #include "dshow/devices/virtual/TestPatternSource.h"
 #include "support/ScriptedDialogs.h"
 
+#include "CpuTime.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -53,6 +55,8 @@
 
 namespace {
 
+using bench::ProcessCpuSeconds;
+using bench::ThreadCpuSeconds;
 using dshow::VideoSubtype;
 
 struct Camera {
@@ -69,15 +73,6 @@ const Camera kCameras[] = {
     {"Replaying Camera 1080p MJPEG", VideoSubtype::MJPG, 1920, 1080, true, 12},
     {"Virtual Test Camera", VideoSubtype::YUY2, 1280, 720, false, 0},
 };
-
-double ClockSeconds(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-double ProcessCpu() { return ClockSeconds(CLOCK_PROCESS_CPUTIME_ID); }
-double ThreadCpu() { return ClockSeconds(CLOCK_THREAD_CPUTIME_ID); }
 
 int MeasureSeconds()
 {
@@ -224,12 +219,12 @@ Share Measure(int seconds)
 {
     const long cameraBefore = CameraFrames();
     const int shownBefore = framesShown;
-    const double cpuStart = ProcessCpu(), windowStart = ThreadCpu();
+    const double cpuStart = ProcessCpuSeconds(), windowStart = ThreadCpuSeconds();
     QElapsedTimer wall;
     wall.start();
     RunFor(seconds * 1000);
     const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
-    return {(ProcessCpu() - cpuStart) / elapsed * 100, (ThreadCpu() - windowStart) / elapsed * 100,
+    return {(ProcessCpuSeconds() - cpuStart) / elapsed * 100, (ThreadCpuSeconds() - windowStart) / elapsed * 100,
             double(CameraFrames() - cameraBefore) / elapsed, double(framesShown - shownBefore) / elapsed};
 }
 
@@ -311,26 +306,26 @@ void BM_ViewerStages(benchmark::State& state, const Camera& camera)
     Form1->RadioGroup1->ItemIndex = feEdges;
     cap->OnBitmapGrabbed = [&](TCapturedBitmap* captured) {
         // The form's handler, its two steps timed apart.
-        handlerStart = ThreadCpu();
+        handlerStart = ThreadCpuSeconds();
         const bool shown = ApplyFrameEffect(*captured, Form1->RadioGroup1->ItemIndex);
-        const double effectEnd = ThreadCpu();
+        const double effectEnd = ThreadCpuSeconds();
         if (shown)
             Form1->Image1->Picture->Assign(captured);
-        handlerEnd = ThreadCpu();
+        handlerEnd = ThreadCpuSeconds();
         effect += effectEnd - handlerStart;
         imageCopy += handlerEnd - effectEnd;
     };
     for (int i = 0; i < 3; ++i) // the first frame of a size sets things up
         SendMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(callback), 0);
     for (auto _ : state) {
-        const double t0 = ThreadCpu();
+        const double t0 = ThreadCpuSeconds();
         copier.GrabNext = true;
         copier.BufferCB(0, const_cast<BYTE*>(frame.data()), static_cast<LONG>(frame.size()));
-        const double t1 = ThreadCpu();
+        const double t1 = ThreadCpuSeconds();
         SendMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(callback), 0);
-        const double t2 = ThreadCpu();
+        const double t2 = ThreadCpuSeconds();
         Form1->Image1->Repaint();
-        const double t3 = ThreadCpu();
+        const double t3 = ThreadCpuSeconds();
         copy += t1 - t0;
         bitmap += (t2 - t1) - (handlerEnd - handlerStart);
         paint += t3 - t2;
@@ -338,9 +333,9 @@ void BM_ViewerStages(benchmark::State& state, const Camera& camera)
     // The form's own handler, untouched, for comparison with the two steps above.
     double formHandlerCpu = 0;
     cap->OnBitmapGrabbed = [&](TCapturedBitmap* captured) {
-        const double start = ThreadCpu();
+        const double start = ThreadCpuSeconds();
         formHandler(captured);
-        formHandlerCpu += ThreadCpu() - start;
+        formHandlerCpu += ThreadCpuSeconds() - start;
     };
     for (benchmark::IterationCount i = 0; i < state.iterations(); ++i)
         SendMessage(cap->Handle, WM_SAMPLECAPTURED, reinterpret_cast<WPARAM>(callback), 0);
@@ -363,7 +358,7 @@ double WakeFloorMicroseconds(int seconds)
 {
     double perWake = 0;
     std::thread sleeper([&] {
-        const double start = ThreadCpu();
+        const double start = ThreadCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         long wakes = 0;
@@ -371,7 +366,7 @@ double WakeFloorMicroseconds(int seconds)
             const timespec millisecond{0, 1000000};
             clock_nanosleep(CLOCK_MONOTONIC, 0, &millisecond, nullptr);
         }
-        perWake = (ThreadCpu() - start) / double(wakes) * 1e6;
+        perWake = (ThreadCpuSeconds() - start) / double(wakes) * 1e6;
     });
     sleeper.join();
     return perWake;
@@ -388,11 +383,11 @@ void BM_TimerTicks(benchmark::State& state)
         tick(sender);
     };
     auto share = [](int seconds) {
-        const double cpuStart = ProcessCpu();
+        const double cpuStart = ProcessCpuSeconds();
         QElapsedTimer wall;
         wall.start();
         RunFor(seconds * 1000);
-        return (ProcessCpu() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9) * 100;
+        return (ProcessCpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9) * 100;
     };
     for (auto _ : state) {
         const double off = share(MeasureSeconds());
