@@ -74,12 +74,16 @@ const Camera kCameras[] = {
     {"Virtual Test Camera", VideoSubtype::YUY2, 1280, 720, false, 0},
 };
 
-int MeasureSeconds()
+// A positive count from the environment, or the default.
+int Setting(const char* name, int otherwise)
 {
-    const char* text = std::getenv("VIEWER_BENCH_SECONDS");
-    const int seconds = text ? std::atoi(text) : 10;
-    return seconds > 0 ? seconds : 10;
+    const char* text = std::getenv(name);
+    const int value = text ? std::atoi(text) : otherwise;
+    return value > 0 ? value : otherwise;
 }
+
+int MeasureSeconds() { return Setting("VIEWER_BENCH_SECONDS", 10); }
+int Rounds() { return Setting("VIEWER_BENCH_ROUNDS", 3); }
 
 void RunFor(int milliseconds)
 {
@@ -234,13 +238,6 @@ double Median(std::vector<double> values)
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-int Rounds()
-{
-    const char* text = std::getenv("VIEWER_BENCH_ROUNDS");
-    const int rounds = text ? std::atoi(text) : 3;
-    return rounds > 0 ? rounds : 3;
-}
-
 // Each round measures the three modes one after the other, so that what else the machine
 // does weighs on all three alike; the medians of the rounds are reported, and the viewer's
 // share against the preview's of the same round.
@@ -382,20 +379,13 @@ void BM_TimerTicks(benchmark::State& state)
         ++ticks;
         tick(sender);
     };
-    auto share = [](int seconds) {
-        const double cpuStart = ProcessCpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        RunFor(seconds * 1000);
-        return (ProcessCpuSeconds() - cpuStart) / (double(wall.nsecsElapsed()) * 1e-9) * 100;
-    };
     for (auto _ : state) {
-        const double off = share(MeasureSeconds());
+        const double off = Measure(MeasureSeconds()).core;
         Form1->Timer1->Enabled = true;
         QElapsedTimer wall;
         wall.start();
         const long ticksBefore = ticks;
-        const double on = share(MeasureSeconds());
+        const double on = Measure(MeasureSeconds()).core;
         const double perSecond = double(ticks - ticksBefore) / (double(wall.nsecsElapsed()) * 1e-9);
         Form1->Timer1->Enabled = false;
         state.counters["ticks/s"] = perSecond;
