@@ -5,6 +5,8 @@
 // so; elsewhere Plug says why not.
 #pragma once
 
+#include "uvc/camera/UvcLayout.h"
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -17,7 +19,7 @@ namespace uvctest {
 class EmulatedCamera {
 public:
     // The camera's USB product name: the name the catalogue lists it by.
-    static constexpr const char* kName = "Emulated USB Camera";
+    static constexpr const char* kName = uvccamera::kDefaultProduct;
 
     // Empty, with the reason in whyNot, where the camera cannot be plugged in.
     static std::unique_ptr<EmulatedCamera> Plug(std::string& whyNot);

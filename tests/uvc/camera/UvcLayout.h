@@ -30,6 +30,9 @@ uint32_t MaxFrameBytes(const FrameSize& size);
 const std::vector<FrameSize>& FrameSizes();
 const FrameSize* FindFrameSize(uint8_t formatIndex, uint8_t frameIndex);
 
+// The USB product name the camera gives unless told another.
+inline constexpr const char* kDefaultProduct = "Emulated USB Camera";
+
 // Units and terminals of the control interface.
 inline constexpr uint8_t kCameraTerminal = 1;
 inline constexpr uint8_t kProcessingUnit = 2;

@@ -19,6 +19,7 @@
 //   quit
 // Ends on quit, SIGTERM or SIGINT, unplugging itself.
 #include "uvc/camera/UvcCamera.h"
+#include "uvc/camera/UvcLayout.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -178,7 +179,7 @@ private:
 
 int main(int argc, char** argv) {
     fs::path state;
-    std::string name = "Emulated USB Camera";
+    std::string name = uvccamera::kDefaultProduct;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--state") == 0) state = argv[i + 1];
         else if (std::strcmp(argv[i], "--name") == 0) name = argv[i + 1];
