@@ -5,6 +5,7 @@
 #include "dshow/Registration.h"
 #include "dshow/core/DShow.h"
 #include "dshow/core/support/TestRig.h"
+#include "dshow/devices/CounterCallback.h"
 #include "dshow/devices/DeviceTestSupport.h"
 #include "support/FrameCounterReader.h"
 #include "dshow/filters/VideoRenderer.h"
@@ -19,7 +20,6 @@
 #include <QWidget>
 
 #include <cstring>
-#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -291,29 +291,6 @@ TEST_F(VideoWindowOwnedByPanel, DrawsEachRowOrderAndDepthUpright)
 }
 
 // A grabber callback that reads the camera's frame counter from each RGB24 640×480 buffer.
-class CounterReadingCallback final : public ComObject<ISampleGrabberCB> {
-public:
-    HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
-    HRESULT BufferCB(double, BYTE* data, LONG length) override
-    {
-        const auto counter = length == kVideoWidth * kVideoHeight * 3
-                                 ? testsupport::ReadFrameCounterDib(data, kVideoWidth, kVideoHeight, 24)
-                                 : std::nullopt;
-        std::lock_guard lock(lock_);
-        counters_.push_back(counter.value_or(UINT32_MAX));
-        return S_OK;
-    }
-    std::vector<std::uint32_t> Counters() const
-    {
-        std::lock_guard lock(lock_);
-        return counters_;
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<std::uint32_t> counters_;
-};
-
 // The preview path as the capture control builds it, shown in the panel: camera YUY2
 // 640×480 → Smart Tee → (converter) → Sample Grabber asking for RGB24 → Video Renderer,
 // with the grabber's BufferCB reading the frames that pass. It keeps up: every frame that
@@ -354,7 +331,7 @@ TEST_F(VideoWindowOwnedByPanel, PreviewThroughTeeAndGrabberKeepsUpAndIsShown)
 
     ASSERT_EQ(capture.graph->QueryInterface(IID_IVideoWindow, window.PutVoid()), S_OK);
     ASSERT_NO_FATAL_FAILURE(OwnVideoByPanel());
-    auto callback = MakeComObject<CounterReadingCallback>();
+    auto callback = MakeComObject<devicetest::CounterCallback>(kVideoWidth, kVideoHeight);
     ASSERT_EQ(grabber->SetCallback(callback.Get(), 1), S_OK);
 
     ASSERT_TRUE(SUCCEEDED(capture.control->Run()));
@@ -371,7 +348,9 @@ TEST_F(VideoWindowOwnedByPanel, PreviewThroughTeeAndGrabberKeepsUpAndIsShown)
     ASSERT_EQ(cameraFrames->GetNumNotDropped(&delivered), S_OK);
     ASSERT_EQ(cameraFrames->GetNumDropped(&dropped), S_OK);
     const std::size_t produced = static_cast<std::size_t>(delivered + dropped);
-    const std::vector<std::uint32_t> grabbed = callback->Counters();
+    std::vector<std::uint32_t> grabbed;
+    for (const std::optional<std::uint32_t>& counter : callback->Counters())
+        grabbed.push_back(counter.value_or(UINT32_MAX));
     RecordProperty("framesProduced", static_cast<int>(produced));
     RecordProperty("framesGrabbed", static_cast<int>(grabbed.size()));
     // The preview may drop frames while the previous one is on its way, never add any.

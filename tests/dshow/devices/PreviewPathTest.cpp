@@ -1,45 +1,16 @@
 // The virtual camera in the graph the capture control builds for preview: camera ->
 // Smart Tee -> Sample Grabber asking for RGB24 -> Null Renderer, with intelligent
 // connect adding whatever converts the camera's format.
-#include "com/ComObject.h"
+#include "dshow/devices/CounterCallback.h"
 #include "dshow/devices/DeviceTestSupport.h"
-#include "support/FrameCounterReader.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 using namespace devicetest;
 using namespace std::chrono_literals;
 
 namespace {
-
-class CounterCallback final : public ComObject<ISampleGrabberCB> {
-public:
-    CounterCallback(int width, int height) : width_(width), height_(height) { counters_.reserve(10000); }
-
-    HRESULT SampleCB(double, IMediaSample*) override { return E_NOTIMPL; }
-    HRESULT BufferCB(double, BYTE* buffer, LONG length) override
-    {
-        const std::optional<std::uint32_t> counter =
-            length == width_ * height_ * 3 ? testsupport::ReadFrameCounterDib(buffer, width_, height_, 24) : std::nullopt;
-        std::lock_guard guard(lock_);
-        if (counters_.size() < counters_.capacity())
-            counters_.push_back(counter);
-        return S_OK;
-    }
-    std::vector<std::optional<std::uint32_t>> Counters() const
-    {
-        std::lock_guard guard(lock_);
-        return counters_;
-    }
-
-private:
-    const int width_;
-    const int height_;
-    mutable std::mutex lock_;
-    std::vector<std::optional<std::uint32_t>> counters_;
-};
 
 ComPtr<IBaseFilter> Create(const CLSID& clsid)
 {
