@@ -22,15 +22,19 @@ for file in "${expected[@]}"; do
   grep -qxF "$file" "$work/files" || fail "not in the package: $file"
 done
 # The viewer's package carries the program and its desktop files only.
+# Lists go through files, not process substitution: some machines have no /dev/fd.
+grep -v -e '^\./usr/bin/webcam$' -e '^\./usr/share/\(applications\|metainfo\|icons/hicolor\)/' "$work/files" \
+  >"$work/foreign" || true
 while IFS= read -r file; do
   fail "not the viewer's: $file"
-done < <(grep -v -e '^\./usr/bin/webcam$' -e '^\./usr/share/\(applications\|metainfo\|icons/hicolor\)/' "$work/files" || true)
+done <"$work/foreign"
 
 dpkg-deb -R "$deb" "$work/unpacked"
 for path in "$build" "$source"; do
+  grep -rlF "$path" "$work/unpacked" >"$work/holding" || true
   while IFS= read -r file; do
     fail "$file holds $path"
-  done < <(grep -rlF "$path" "$work/unpacked" || true)
+  done <"$work/holding"
 done
 program="$work/unpacked/usr/bin/webcam"
 if readelf -d "$program" | grep -E 'RPATH|RUNPATH'; then
@@ -41,6 +45,7 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 # The package names alone, one a line (versions and alternatives dropped).
 sed 's/([^)]*)//g; s/[,|]/\n/g' <<<"$depends" | awk 'NF { print $1 }' >"$work/depends"
+readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$work/needed"
 while read -r soname; do
   # awk reads the whole list: leaving early would end ldconfig by SIGPIPE, and pipefail
   # would end this script without a word once the list outgrows a pipe's buffer.
@@ -51,7 +56,7 @@ while read -r soname; do
   owner=${owner%%:*}
   [ -n "$owner" ] || { fail "no package owns $library"; continue; }
   grep -qxF "$owner" "$work/depends" || fail "$soname comes from $owner, which is not among the dependencies"
-done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+done <"$work/needed"
 grep -qxF qt6-qpa-plugins "$work/depends" || fail "Qt's platform plugins are not a dependency"
 
 [ "$failures" -eq 0 ] || { echo "$failures failure(s) in $deb" >&2; exit 1; }
