@@ -19,15 +19,26 @@ public:
         std::lock_guard lock(lock_);
         shut_ = true;
     }
+    // Lets every held Receive go, even one that has not woken yet when the gate is shut again.
     void Open()
     {
         {
             std::lock_guard lock(lock_);
             shut_ = false;
+            LetHeldGo();
         }
         changed_.notify_all();
     }
-    // Waits until a Receive is held at the shut gate.
+    // Lets the held Receive go; the gate stays shut for the next.
+    void LetThrough()
+    {
+        {
+            std::lock_guard lock(lock_);
+            LetHeldGo();
+        }
+        changed_.notify_all();
+    }
+    // Waits until a Receive is held at the shut gate (one not yet let go).
     bool WaitUntilHeld(std::chrono::milliseconds timeout = testsupport::kHangGuard) const
     {
         std::unique_lock lock(lock_);
@@ -43,15 +54,22 @@ protected:
             return;
         held_ = true;
         changed_.notify_all();
-        changed_.wait(lock, [&] { return !shut_; });
-        held_ = false;
+        const unsigned release = releases_;
+        changed_.wait(lock, [&] { return releases_ != release; });
     }
 
 private:
+    void LetHeldGo()
+    {
+        ++releases_;
+        held_ = false;
+    }
+
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     bool shut_ = false;
     bool held_ = false;
+    unsigned releases_ = 0;
 };
 
 } // namespace dshow::test
