@@ -360,9 +360,21 @@ TEST_F(V4l2Filter, FramesCarryTheTimeTheDriverCapturedThem)
 TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNeitherPassedOnNorCountedAsDropped)
 {
     ComPtr<FrameProbe> probe = Connect(MEDIASUBTYPE_YUY2, 320, 240);
+    // Frames pass the probe until `count` have come; the last stays in it, so that the
+    // camera's thread is not waiting on a driver the script has nothing more for (in the
+    // script's time, a stall at once) while the test pauses the graph or reads the counts.
+    const auto receiveHoldingTheLast = [&](std::size_t count) {
+        while (probe->WaitUntilHeld()) {
+            if (probe->Count() >= count)
+                return true;
+            probe->LetThrough();
+        }
+        return false;
+    };
+    probe->Shut();
     Script(Frames({0, 1}));
     ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
-    ASSERT_TRUE(probe->WaitForCount(2));
+    ASSERT_TRUE(receiveHoldingTheLast(2));
     struct Pause {
         const char* what;
         std::vector<StreamEvent> afterwards; // what the driver has when the graph runs again
@@ -381,19 +393,22 @@ TEST_F(V4l2Filter, FramesCapturedWhileTheGraphPausedAreNeitherPassedOnNorCounted
     for (const Pause& pause : pauses) {
         SCOPED_TRACE(pause.what);
         ASSERT_EQ(graph.control->Pause(), S_OK);
+        probe->Open(); // the camera's thread goes on to wait for the graph to run
         io->With([](auto& raw) { raw.Advance(10'000); });
         Script(pause.afterwards);
+        probe->Shut();
         ASSERT_TRUE(SUCCEEDED(graph.control->Run()));
         expected.insert(expected.end(), pause.passedOn.begin(), pause.passedOn.end());
-        ASSERT_TRUE(probe->WaitForCount(expected.size()));
+        ASSERT_TRUE(receiveHoldingTheLast(expected.size()));
     }
+    EXPECT_EQ(Counts().first, 0);
+    EXPECT_EQ(io->With([](auto& raw) { return raw.Count(VIDIOC_STREAMON); }), 1u) << "no reopen";
+    probe->Open();
     ASSERT_EQ(graph.control->Stop(), S_OK);
     std::vector<int> sequences;
     for (const ProbedFrame& frame : probe->Frames())
         sequences.push_back(frame.firstByte);
     EXPECT_EQ(sequences, expected);
-    EXPECT_EQ(Counts().first, 0);
-    EXPECT_EQ(io->With([](auto& raw) { return raw.Count(VIDIOC_STREAMON); }), 1u) << "no reopen";
 }
 
 TEST_F(V4l2Filter, AStalledDeviceIsReopenedAndStreamingGoesOn)
