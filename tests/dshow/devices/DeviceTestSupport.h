@@ -6,6 +6,7 @@
 #include "dshow/core/DShow.h"
 #include "dshow/devices/VideoCapability.h"
 #include "dshow/devices/v4l2/V4l2Enumerator.h"
+#include "dshow/core/support/GraphEvents.h"
 #include "dshow/devices/FrameProbe.h"
 #include "support/ScriptedDialogs.h"
 #include "winapi/Window.h"
@@ -97,16 +98,8 @@ std::optional<dshow::MediaType> FindStreamCaps(IAMStreamConfig* config, const GU
 winapi::DialogRequest ShowPropertyFrame(IUnknown* object, std::vector<testsupport::DialogPress> presses = {
                                                               {testsupport::DialogButton::Cancel, {}}});
 
-struct GraphEvent {
-    LONG code;
-    LONG_PTR param1;
-    LONG_PTR param2;
-};
-std::vector<GraphEvent> DrainEvents(IMediaEventEx* events);
-// The next event with this code, the others passed over (all of them added to `seen` where
-// one is given); nullopt after the timeout.
-std::optional<GraphEvent> WaitForEvent(IMediaEventEx* events, LONG code,
-                                       std::chrono::milliseconds timeout = testsupport::kHangGuard,
-                                       std::vector<GraphEvent>* seen = nullptr);
+using dshow::test::DrainEvents;
+using dshow::test::GraphEvent;
+using dshow::test::WaitForEvent;
 
 } // namespace devicetest

@@ -1,36 +1,24 @@
 #include "dshow/core/support/GraphAborts.h"
 
 #include "dshow/core/Errors.h"
+#include "dshow/core/support/GraphEvents.h"
 
 namespace dshow::test {
 
 std::vector<LONG> TakeErrorAborts(IMediaEventEx* events)
 {
     std::vector<LONG> errors;
-    LONG code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    while (events->GetEvent(&code, &param1, &param2, 0) == S_OK) {
-        if (code == EC_ERRORABORT)
-            errors.push_back(static_cast<LONG>(param1));
-        events->FreeEventParams(code, param1, param2);
-    }
+    for (const GraphEvent& e : DrainEvents(events))
+        if (e.code == EC_ERRORABORT)
+            errors.push_back(static_cast<LONG>(e.param1));
     return errors;
 }
 
 std::optional<LONG> WaitForErrorAbort(IMediaEventEx* events, std::chrono::milliseconds timeout)
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    LONG code = 0;
-    LONG_PTR param1 = 0, param2 = 0;
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || events->GetEvent(&code, &param1, &param2, static_cast<LONG>(left.count())) != S_OK)
-            return std::nullopt;
-        events->FreeEventParams(code, param1, param2);
-        if (code == EC_ERRORABORT)
-            return static_cast<LONG>(param1);
-    }
+    if (const std::optional<GraphEvent> abort = WaitForEvent(events, EC_ERRORABORT, timeout))
+        return static_cast<LONG>(abort->param1);
+    return std::nullopt;
 }
 
 std::vector<LONG> AbortsOfARun(IMediaControl* control, IMediaEventEx* events, std::chrono::milliseconds timeout)

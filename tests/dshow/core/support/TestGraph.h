@@ -5,6 +5,7 @@
 
 #include "com/ComObject.h"
 #include "dshow/core/Interfaces.h"
+#include "dshow/core/support/GraphEvents.h"
 #include "support/Patience.h"
 
 #include <chrono>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace dshow::test {
-
-struct GraphEvent {
-    LONG code;
-    LONG_PTR param1;
-    LONG_PTR param2;
-};
 
 class TestGraph final : public ComObject<IFilterGraph, IMediaEventSink> {
 public:
